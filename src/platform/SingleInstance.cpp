@@ -3,8 +3,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QSysInfo>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mervantic {
@@ -13,47 +17,117 @@ namespace {
 
 constexpr QByteArrayView kShow = "show\n";
 constexpr int kWaitMs = 2000;
-// A local socket's path is short (108 bytes on Linux); one that would not fit lies in the
-// temporary folder, named for the data folder and the user.
+// A local socket's path is short (108 bytes on Linux).
 constexpr qsizetype kLongestSocketPath = 100;
+
+// The user's runtime folder, when it is there and theirs alone.
+QString privateRuntimeFolder() {
+    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (folder.isEmpty() || ::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return {};
+    return QFile::decodeName(folder);
+}
 
 } // namespace
 
-QString SingleInstance::socketFor(const QString& dataFolder) {
+SingleInstance::Address SingleInstance::socketFor(const QString& dataFolder) {
     const QString beside = dataFolder + QStringLiteral("/mervantic.socket");
     if (QFile::encodeName(beside).size() <= kLongestSocketPath)
-        return beside;
-    const QByteArray key =
+        return {beside, false};
+    const QString key = QString::fromLatin1(
         QCryptographicHash::hash(QFile::encodeName(QDir(dataFolder).absolutePath()),
                                  QCryptographicHash::Sha256)
             .toHex()
-            .left(24);
-    return QDir::tempPath() +
-           QStringLiteral("/mervantic-%1-%2.socket").arg(::getuid()).arg(QString::fromLatin1(key));
+            .left(24));
+    const QString runtime = privateRuntimeFolder();
+    const QString inRuntime = runtime + QStringLiteral("/mervantic-%1.socket").arg(key);
+    if (!runtime.isEmpty() && QFile::encodeName(inRuntime).size() <= kLongestSocketPath)
+        return {inRuntime, false};
+    // Any user can reach an abstract socket: both ends check who is at the other.
+    return {QStringLiteral("mervantic-%1-%2").arg(::getuid()).arg(key), true};
 }
 
-bool SingleInstance::acquire(const QString& dataFolder) {
+bool SingleInstance::peerIsThisUser(const QLocalSocket& socket) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                        &length) == 0 &&
+           peer.uid == ::getuid();
+}
+
+bool SingleInstance::heldByAnotherUser() const {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!m_lock->getLockInfo(&pid, &host, &application) || host != QSysInfo::machineHostName())
+        return false;
+    struct stat process {};
+    const QByteArray path = "/proc/" + QByteArray::number(pid);
+    return ::stat(path.constData(), &process) == 0 && process.st_uid != ::getuid();
+}
+
+SingleInstance::Lock SingleInstance::acquire(const QString& dataFolder) {
     m_dataFolder = dataFolder;
-    m_lock = std::make_unique<QLockFile>(dataFolder + QLatin1Char('/') + QLatin1String(kLockName));
+    const QString path = dataFolder + QLatin1Char('/') + QLatin1String(kLockName);
+    m_lock = std::make_unique<QLockFile>(path);
     // Only a lock whose process has died is stale, however old.
     m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0))
-        return false;
-    listen();
-    return true;
+    bool locked = m_lock->tryLock(0);
+    if (!locked && m_lock->error() == QLockFile::LockFailedError) {
+        // A lock that names no process (cut short by a crash), or a process of another user
+        // (its number reused since a crash), is no copy of the program at work here.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (!m_lock->getLockInfo(&pid, &host, &application) || heldByAnotherUser()) {
+            if (m_lock->removeStaleLockFile())
+                locked = m_lock->tryLock(0);
+        }
+    }
+    if (locked) {
+        // Private like the other files of the folder.
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+        listen();
+        return Lock::Acquired;
+    }
+    switch (m_lock->error()) {
+    case QLockFile::LockFailedError:
+        return Lock::HeldByAnother;
+    case QLockFile::PermissionError:
+        m_failure = path + QStringLiteral(" Could Not Be Made: Permission Denied (Is The Folder "
+                                          "Read-Only?)");
+        break;
+    default:
+        m_failure = path + QStringLiteral(" Could Not Be Made Or Read, So Mervantic Cannot Tell "
+                                          "Whether It Already Runs: Remove It If It Does Not");
+        break;
+    }
+    return Lock::Failed;
 }
 
 void SingleInstance::listen() {
     m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString path = socketFor(m_dataFolder);
+    const Address address = socketFor(m_dataFolder);
+    m_server->setSocketOptions(address.abstract ? QLocalServer::AbstractNamespaceOption
+                                                : QLocalServer::UserAccessOption);
     // What is there is left by a copy that died: the lock is ours.
-    QLocalServer::removeServer(path);
-    if (!m_server->listen(path))
+    if (!address.abstract)
+        QLocalServer::removeServer(address.name);
+    if (!m_server->listen(address.name)) {
+        m_listenFailure = QStringLiteral("A later start cannot bring this window back: %1 (%2)")
+                              .arg(address.name, m_server->errorString());
         return;
+    }
     connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = m_server->nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            if (!peerIsThisUser(*peer)) {
+                peer->abort();
+                peer->deleteLater();
+                continue;
+            }
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
                 if (peer->readAll().startsWith(kShow.toByteArray()))
                     Q_EMIT showRequested();
@@ -65,9 +139,12 @@ void SingleInstance::listen() {
 
 bool SingleInstance::askToShow() {
     // The second copy has no window and nothing else to do: it may wait a moment.
+    const Address address = socketFor(m_dataFolder);
     QLocalSocket holder;
-    holder.connectToServer(socketFor(m_dataFolder));
-    if (!holder.waitForConnected(kWaitMs))
+    if (address.abstract)
+        holder.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    holder.connectToServer(address.name);
+    if (!holder.waitForConnected(kWaitMs) || !peerIsThisUser(holder))
         return false;
     holder.write(kShow.toByteArray());
     return holder.waitForBytesWritten(kWaitMs);
