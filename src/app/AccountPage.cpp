@@ -46,8 +46,7 @@ AccountPage::AccountPage(AccountListModel& model, QWidget* parent)
     m_security = new QComboBox(this);
     m_security->setObjectName(QStringLiteral("ComboSecurity"));
     m_security->setAccessibleName(QStringLiteral("Security"));
-    for (const Security security :
-         {Security::Tls, Security::StartTls, Security::StartTlsWhenOffered, Security::None})
+    for (const Security security : kSecurities)
         m_security->addItem(securityText(security), static_cast<int>(security));
     m_security->setCurrentIndex(
         m_security->findData(static_cast<int>(Security::StartTlsWhenOffered)));

@@ -84,8 +84,7 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     m_security = new QComboBox(security);
     m_security->setObjectName(QStringLiteral("ComboAccountSecurity"));
     m_security->setAccessibleName(QStringLiteral("Security"));
-    for (const Security choice :
-         {Security::Tls, Security::StartTls, Security::StartTlsWhenOffered, Security::None})
+    for (const Security choice : kSecurities)
         m_security->addItem(securityText(choice), static_cast<int>(choice));
     m_securityMeaning = plainLabel(security, "LabelSecurityMeaning");
     m_useSecurity = button("CommandUseSecurity", QStringLiteral("Use This Security"));

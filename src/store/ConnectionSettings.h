@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,6 +22,10 @@ enum class Security {
     // Plain all the way: the password crosses the network as it is.
     None,
 };
+
+// Every choice, safest first, as the security boxes list them.
+inline constexpr std::array<Security, 4> kSecurities{Security::Tls, Security::StartTls,
+                                                     Security::StartTlsWhenOffered, Security::None};
 
 // The words the account page and the file use for each choice.
 QString securityText(Security security);
