@@ -13,7 +13,7 @@
 #include "BenchMail.h"
 #include "DovecotServer.h"
 #include "XvfbDisplay.h"
-#include "app/Dialogs.h"
+#include "session/Dialogs.h"
 #include "app/Program.h"
 #include "app/SystemTray.h"
 #include "app/WidgetBeeper.h"

@@ -1,7 +1,7 @@
 #include "app/AccountMending.h"
 
-#include "app/AccountEditor.h"
-#include "app/Dialogs.h"
+#include "session/AccountEditor.h"
+#include "session/Dialogs.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
 #include "mail/MailList.h"

@@ -1,6 +1,6 @@
 #include "app/AccountPageController.h"
 
-#include "app/AccountEditor.h"
+#include "session/AccountEditor.h"
 #include "app/AccountPage.h"
 #include "app/MainMenus.h"
 #include "platform/Beeper.h"

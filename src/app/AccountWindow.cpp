@@ -1,7 +1,7 @@
 #include "app/AccountWindow.h"
 
-#include "app/AccountEditor.h"
-#include "app/Dialogs.h"
+#include "session/AccountEditor.h"
+#include "session/Dialogs.h"
 #include "platform/CertificateFacts.h"
 #include "pop3/KeptSecrets.h"
 #include "pop3/LoginDelays.h"

@@ -5,7 +5,7 @@
 #include "app/AccountPage.h"
 #include "app/AccountPageController.h"
 #include "app/BottomRow.h"
-#include "app/Dialogs.h"
+#include "session/Dialogs.h"
 #include "app/LogPane.h"
 #include "app/MailColumns.h"
 #include "app/MailListView.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/AboutWindow.h"
-#include "app/CloseSequence.h"
+#include "session/CloseSequence.h"
 #include "app/HelpOpener.h"
-#include "app/Startup.h"
+#include "session/Startup.h"
 #include "pop3/RunState.h"
 
 #include <QPointer>

@@ -1,12 +1,14 @@
 #include "app/Program.h"
 
 #include "app/AccountPage.h"
-#include "app/Dialogs.h"
+#include "app/LogPane.h"
 #include "app/MainMenus.h"
 #include "app/RunPresenter.h"
 #include "app/SettingsPage.h"
+#include "app/StatusBar.h"
 #include "app/Tray.h"
 #include "app/Twips.h"
+#include "session/Dialogs.h"
 #include "store/AccountKey.h"
 #include "store/DataFile.h"
 
@@ -108,9 +110,8 @@ Program::Program(const StartupValues& startup, Services services)
         [this](const MailboxAddress& account) { m_keptSecrets.removeAll(account); });
     MainWindow& window = *m_window;
     m_closing = std::make_unique<CloseSequence>(
-        CloseSequence::Parts{window, *m_checker, *window.logPane(), *window.statusBar(), m_settings,
-                             services.tray, [this] { saveAccounts(); }, [this] { saveSettings(); },
-                             [&window] { window.takeWindowValues(); },
+        CloseSequence::Parts{closingWindow(), *m_checker, m_settings, [this] { saveAccounts(); },
+                             [this] { saveSettings(); }, [&window] { window.takeWindowValues(); },
                              [this, &window] {
                                  window.closeSecondaryWindows();
                                  // A Sign-In window left open would keep the program running with
@@ -124,6 +125,21 @@ Program::Program(const StartupValues& startup, Services services)
     // The end of the desktop session closes the program as its "Close" does.
     QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, m_window.get(),
                      [this] { m_window->closeByProgram(); });
+}
+
+CloseSequence::Window Program::closingWindow() {
+    MainWindow& window = *m_window;
+    Tray& tray = m_services.tray;
+    return {[&window] { return window.isMinimized(); },
+            [&window] { window.hide(); },
+            [&window] { window.showMinimized(); },
+            [&window](const QString& line) { window.logPane()->append(line); },
+            [&window](const QString& text) {
+                window.logPane()->replaceAll(text);
+                window.statusBar()->showText(text);
+            },
+            [&tray] { return tray.shown(); },
+            [&tray] { tray.remove(); }};
 }
 
 void Program::wirePasswordKeyring() {

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "app/AccountEditor.h"
 #include "app/AccountMending.h"
 #include "app/AccountSignIn.h"
 #include "app/MainWindow.h"
-#include "app/PasswordKeyring.h"
-#include "app/SecretEntry.h"
 #include "app/SignInWindow.h"
-#include "app/Startup.h"
 #include "app/WidgetBeeper.h"
 #include "mail/MailList.h"
 #include "mail/MailListModel.h"
@@ -21,6 +17,10 @@
 #include "platform/Socket.h"
 #include "pop3/KeptSecrets.h"
 #include "pop3/MailChecker.h"
+#include "session/AccountEditor.h"
+#include "session/PasswordKeyring.h"
+#include "session/SecretEntry.h"
+#include "session/Startup.h"
 #include "store/AccountFile.h"
 #include "store/AccountList.h"
 #include "store/AccountListModel.h"
@@ -86,6 +86,7 @@ public:
 
 private:
     void saveAccounts();
+    CloseSequence::Window closingWindow();
     void wirePasswordKeyring();
     // "Start At Login": the desktop's autostart entry, written or removed at once.
     void wireStartAtLogin();

@@ -1,5 +1,6 @@
 #include "app/QtDialogs.h"
 
+#include "app/DialogFont.h"
 #include "store/VisibleText.h"
 
 #include <QApplication>

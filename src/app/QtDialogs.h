@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Dialogs.h"
-#include "app/Startup.h"
+#include "session/Dialogs.h"
+#include "session/Startup.h"
 
 #include <QMessageBox>
 #include <QPointer>

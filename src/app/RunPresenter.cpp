@@ -1,7 +1,7 @@
 #include "app/RunPresenter.h"
 
 #include "app/BottomRow.h"
-#include "app/Dialogs.h"
+#include "session/Dialogs.h"
 #include "app/LogPane.h"
 #include "app/RawDataWindow.h"
 #include "app/StatusBar.h"

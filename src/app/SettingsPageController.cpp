@@ -1,8 +1,8 @@
 #include "app/SettingsPageController.h"
 
-#include "app/Dialogs.h"
+#include "session/Dialogs.h"
 #include "app/HeldButtonRepeater.h"
-#include "app/SecretEntry.h"
+#include "session/SecretEntry.h"
 #include "app/SettingsPage.h"
 #include "mail/MailList.h"
 #include "pop3/ProviderHints.h"

@@ -2,6 +2,7 @@
 #include "EventLoop.h"
 #include "ProgramFixture.h"
 #include "app/AboutWindow.h"
+#include "app/DialogFont.h"
 #include "app/LogPane.h"
 #include "app/MailListView.h"
 #include "app/MainMenus.h"

@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "session/Startup.h"
 
 #include "FakeFolders.h"
 #include "Printers.h"

@@ -2,7 +2,7 @@
 #include "DovecotServer.h"
 #include "EventLoop.h"
 #include "ProgramFixture.h"
-#include "app/CloseSequence.h"
+#include "session/CloseSequence.h"
 #include "app/LogPane.h"
 #include "app/MainMenus.h"
 #include "app/SettingsPage.h"

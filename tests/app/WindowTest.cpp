@@ -5,7 +5,7 @@
 #include "ProgramFixture.h"
 #include "ScriptedSocket.h"
 #include "app/AccountPage.h"
-#include "app/Dialogs.h"
+#include "session/Dialogs.h"
 #include "app/LogPane.h"
 #include "app/MailListView.h"
 #include "app/MainMenus.h"

@@ -5,7 +5,7 @@
 #include "FakeTray.h"
 #include "Fakes.h"
 #include "ScriptedSocket.h"
-#include "app/Dialogs.h"
+#include "session/Dialogs.h"
 #include "app/Program.h"
 #include "platform/ClientSocket.h"
 #include "store/AccountKey.h"

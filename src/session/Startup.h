@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ToolTipTexts.h"
 #include "platform/UserFolders.h"
+#include "session/ToolTipTexts.h"
 #include "store/SettingsRecord.h"
 
 #include <QString>

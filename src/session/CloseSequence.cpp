@@ -1,8 +1,5 @@
-#include "app/CloseSequence.h"
+#include "session/CloseSequence.h"
 
-#include "app/LogPane.h"
-#include "app/StatusBar.h"
-#include "app/Tray.h"
 #include "pop3/MailChecker.h"
 #include "store/Settings.h"
 
@@ -23,7 +20,7 @@ bool CloseSequence::closeRequested(Reason reason) {
     m_parts.saveAccounts();
     // Without a notification area the window is minimized instead of hidden; closing it once
     // more, from its minimized state, closes it, so that the user can always end the program.
-    const bool hideable = m_parts.tray.shown() || !m_parts.window.isMinimized();
+    const bool hideable = m_parts.window.trayShown() || !m_parts.window.minimized();
     if (reason == Reason::User && m_parts.settings.trayActive && hideable) {
         hideToTray();
         return false;
@@ -40,16 +37,16 @@ bool CloseSequence::closeRequested(Reason reason) {
 }
 
 void CloseSequence::hideToTray() {
-    QWidget& window = m_parts.window;
-    if (m_parts.tray.shown()) {
+    const Window& window = m_parts.window;
+    if (window.trayShown()) {
         window.hide();
         return;
     }
     // Without a notification area a hidden window could never be brought back.
-    window.showMinimized();
+    window.minimize();
     if (!m_toldNoTray) {
         m_toldNoTray = true;
-        m_parts.log.append(QStringLiteral(
+        window.logLine(QStringLiteral(
             "..This Desktop Has No Notification Area: The Window Is Minimized Instead"));
     }
 }
@@ -58,8 +55,7 @@ void CloseSequence::tick() {
     ++m_ticks;
     if (m_parts.checker.phase() != RunPhase::Idle) {
         if (m_ticks > kMessageAfterTicks) {
-            m_parts.log.replaceAll(kDelayed);
-            m_parts.status.showText(kDelayed);
+            m_parts.window.showWaiting(kDelayed);
         }
         if (m_ticks <= kForcedCloseAfterTicks)
             return;
@@ -73,7 +69,7 @@ void CloseSequence::closeForReal() {
     m_parts.takeWindowValues();
     m_parts.saveSettings();
     m_parts.closeSecondaryWindows();
-    m_parts.tray.remove();
+    m_parts.window.removeTray();
 }
 
 } // namespace mervantic

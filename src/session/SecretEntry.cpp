@@ -1,7 +1,7 @@
-#include "app/SecretEntry.h"
+#include "session/SecretEntry.h"
 
-#include "app/Dialogs.h"
-#include "app/StorableText.h"
+#include "session/Dialogs.h"
+#include "session/StorableText.h"
 #include "store/Settings.h"
 
 namespace mervantic {

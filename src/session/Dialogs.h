@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/FontChoice.h"
 #include "pop3/Question.h"
+#include "session/FontChoice.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "app/AccountEditor.h"
+#include "session/AccountEditor.h"
 
-#include "app/Dialogs.h"
-#include "app/StorableText.h"
 #include "platform/Beeper.h"
 #include "platform/CertificateFacts.h"
+#include "session/Dialogs.h"
+#include "session/StorableText.h"
 #include "store/AccountKey.h"
 #include "store/AccountList.h"
 #include "store/AccountListModel.h"

@@ -1,4 +1,4 @@
-#include "app/PasswordKeyring.h"
+#include "session/PasswordKeyring.h"
 
 #include "platform/SecretStore.h"
 #include "pop3/KeptSecrets.h"

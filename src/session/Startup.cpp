@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "session/Startup.h"
 
 #include "platform/Desktop.h"
 #include "store/FileReplacement.h"

@@ -1,18 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
-#include <QWidget>
 
 #include <functional>
 
 namespace mervantic {
 
-class LogPane;
 class MailChecker;
 class Settings;
-class StatusBar;
-class Tray;
 
 // What happens when the main window is asked to close. Every attempt rewrites the account file.
 // The user's close hides the window when the notification-area icon is in use, and is delayed
@@ -25,15 +22,25 @@ class CloseSequence final : public QObject {
 public:
     enum class Reason { User, Program };
 
+    // What the close does to the window and its icon; the widgets are the window's own.
+    struct Window {
+        std::function<bool()> minimized;
+        std::function<void()> hide;
+        std::function<void()> minimize;
+        // A line added to the log pane.
+        std::function<void(const QString&)> logLine;
+        // Why the window waits, in the log pane (in place of the run's lines) and the status bar.
+        std::function<void(const QString&)> showWaiting;
+        // Whether the notification-area icon is shown, and its removal.
+        std::function<bool()> trayShown;
+        std::function<void()> removeTray;
+    };
+
     struct Parts {
-        // The window that closes, hides or is minimized.
-        QWidget& window;
+        Window window;
         // Whose run a close waits for.
         MailChecker& checker;
-        LogPane& log;
-        StatusBar& status;
         Settings& settings;
-        Tray& tray;
         std::function<void()> saveAccounts;
         std::function<void()> saveSettings;
         // The window's part of the real close: its geometry and column widths into the

@@ -1,4 +1,4 @@
-#include "app/FontChoice.h"
+#include "app/DialogFont.h"
 
 #include <QFontDatabase>
 #include <QStringList>
