@@ -1,11 +1,11 @@
 #include "app/AccountMending.h"
 
-#include "session/AccountEditor.h"
-#include "session/Dialogs.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
 #include "mail/MailList.h"
 #include "pop3/MailChecker.h"
+#include "session/AccountEditor.h"
+#include "session/Dialogs.h"
 #include "store/AccountListModel.h"
 #include "store/VisibleText.h"
 

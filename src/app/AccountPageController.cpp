@@ -1,9 +1,9 @@
 #include "app/AccountPageController.h"
 
-#include "session/AccountEditor.h"
 #include "app/AccountPage.h"
 #include "app/MainMenus.h"
 #include "platform/Beeper.h"
+#include "session/AccountEditor.h"
 #include "store/AccountListModel.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "app/AccountWindow.h"
 
+#include "platform/CertificateFacts.h"
+#include "pop3/LoginDelays.h"
 #include "session/AccountEditor.h"
 #include "session/Dialogs.h"
-#include "platform/CertificateFacts.h"
-#include "pop3/KeptSecrets.h"
-#include "pop3/LoginDelays.h"
+#include "signin/KeptSecrets.h"
 #include "store/AccountListModel.h"
 #include "store/VisibleText.h"
 

@@ -5,7 +5,6 @@
 #include "app/AccountPage.h"
 #include "app/AccountPageController.h"
 #include "app/BottomRow.h"
-#include "session/Dialogs.h"
 #include "app/LogPane.h"
 #include "app/MailColumns.h"
 #include "app/MailListView.h"
@@ -26,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/DateTimeText.h"
 #include "pop3/MailChecker.h"
+#include "session/Dialogs.h"
 #include "store/AccountListModel.h"
 #include "store/Settings.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/AboutWindow.h"
-#include "session/CloseSequence.h"
 #include "app/HelpOpener.h"
-#include "session/Startup.h"
 #include "pop3/RunState.h"
+#include "session/CloseSequence.h"
+#include "session/Startup.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,13 +1,13 @@
 #include "app/RunPresenter.h"
 
 #include "app/BottomRow.h"
-#include "session/Dialogs.h"
 #include "app/LogPane.h"
 #include "app/RawDataWindow.h"
 #include "app/StatusBar.h"
 #include "mail/MailListModel.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeText.h"
+#include "session/Dialogs.h"
 
 namespace mervantic {
 

@@ -1,6 +1,7 @@
 #include "app/SignInWindow.h"
 
-#include "app/AccountSignIn.h"
+#include "signin/AccountSignIn.h"
+#include "signin/Providers.h"
 #include "store/VisibleText.h"
 
 #include <QComboBox>
@@ -42,7 +43,7 @@ SignInWindow::SignInWindow(ConnectionSettings& connections, AccountSignIn& signI
     m_kind->addItems({kPassword, kOAuth2});
     m_provider->setObjectName(QStringLiteral("ComboProvider"));
     m_provider->setEditable(true);
-    m_provider->addItems({QStringLiteral("Microsoft"), QStringLiteral("Google")});
+    m_provider->addItems(Providers::oauthNames());
     m_provider->setToolTip(QStringLiteral(
         "Microsoft (Outlook.com, Hotmail, Microsoft 365), Google (Gmail), or another "
         "provider's address (https://...), which tells the rest itself"));
@@ -118,7 +119,7 @@ void SignInWindow::showFor(const MailboxAddress& account, const QString& display
                               visibleText(account.server), visibleText(account.port)));
     const SignIn signIn = m_connections.signIn(account);
     m_kind->setCurrentText(signIn.oauth2() ? kOAuth2 : kPassword);
-    m_provider->setCurrentText(signIn.provider.isEmpty() ? QStringLiteral("Microsoft")
+    m_provider->setCurrentText(signIn.provider.isEmpty() ? Providers::oauthNames().first()
                                                          : signIn.provider);
     m_clientId->setText(signIn.clientId);
     m_clientSecret->setText(signIn.clientSecret);

@@ -1,9 +1,7 @@
-#include "session/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
 #include "app/QtDialogs.h"
 #include "app/RunPresenter.h"
-#include "session/Startup.h"
 #include "app/SystemTray.h"
 #include "app/WidgetBeeper.h"
 #include "platform/ClientSocket.h"
@@ -16,6 +14,8 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserFolders.h"
 #include "platform/WakeWatch.h"
+#include "session/CommandLine.h"
+#include "session/Startup.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "platform/Socket.h"
 #include "pop3/RunLog.h"
 #include "pop3/SessionState.h"
-#include "pop3/SignInSecrets.h"
+#include "signin/SignInSecrets.h"
 #include "store/Options.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "pop3/Apop.h"
 #include "pop3/ByteSearch.h"
 #include "pop3/ConnectionControl.h"
-#include "pop3/ProviderHints.h"
+#include "signin/Providers.h"
 #include "store/Windows1252.h"
 
 namespace mervantic {

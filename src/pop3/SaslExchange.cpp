@@ -1,5 +1,6 @@
 #include "pop3/SaslExchange.h"
 
+#include "signin/Providers.h"
 #include "store/Windows1252.h"
 
 namespace mervantic {
@@ -8,9 +9,7 @@ bool SaslExchange::choose(const SessionState& session, const Capabilities& capab
     reset();
     if (session.signIn.oauth2()) {
         const QByteArray username = session.username.toUtf8();
-        const bool microsoft =
-            session.signIn.provider.compare(QLatin1String("Microsoft"), Qt::CaseInsensitive) == 0;
-        if (!microsoft &&
+        if (Providers::takesOAuthBearer(session.signIn.provider) &&
             capabilities.sasl.contains(QStringLiteral("OAUTHBEARER"), Qt::CaseInsensitive)) {
             m_mechanism = std::make_unique<SaslOauthBearer>(username, session.accessToken,
                                                             session.server.toUtf8(),

@@ -1,7 +1,7 @@
 #include "session/PasswordKeyring.h"
 
 #include "platform/SecretStore.h"
-#include "pop3/KeptSecrets.h"
+#include "signin/KeptSecrets.h"
 #include "store/AccountKey.h"
 
 namespace mervantic {

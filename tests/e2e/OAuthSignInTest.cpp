@@ -2,7 +2,7 @@
 // authorization server (oidc-provider) standing for Microsoft and Google, a real browser
 // (chromium) signing in through its pages, GNOME Keyring keeping the refresh tokens, and a
 // Dovecot server that asks the provider about every token it is given.
-#include "platform/OAuthSignIn.h"
+#include "signin/OAuthSignIn.h"
 
 #include "CheckerFixture.h"
 #include "DovecotServer.h"
@@ -10,9 +10,9 @@
 #include "OAuthProvider.h"
 #include "platform/ClientSocket.h"
 #include "platform/DesktopKeyring.h"
-#include "platform/OAuthLoopback.h"
-#include "platform/OAuthRefresh.h"
-#include "pop3/KeptSecrets.h"
+#include "signin/KeptSecrets.h"
+#include "signin/OAuthLoopback.h"
+#include "signin/OAuthRefresh.h"
 
 #include <QNetworkAccessManager>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
 #include "CheckerFixture.h"
 #include "ScriptedSocket.h"
-#include "pop3/ProviderHints.h"
+#include "signin/Providers.h"
 
 #include <QElapsedTimer>
 #include <QTest>

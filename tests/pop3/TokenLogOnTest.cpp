@@ -4,7 +4,7 @@
 #include "CheckerFixture.h"
 #include "ScriptedSocket.h"
 #include "pop3/SaslMechanism.h"
-#include "pop3/SignInSecrets.h"
+#include "signin/SignInSecrets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "OAuthProvider.h"
 
 #include "EventLoop.h"
+#include "signin/Providers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,14 +67,14 @@ QString OAuthProvider::introspectionUrl() const {
 }
 
 OAuthEndpoints OAuthProvider::microsoftShaped() const {
-    OAuthEndpoints endpoints = OAuthDirectory::microsoft();
+    OAuthEndpoints endpoints = Providers::microsoft();
     endpoints.authorization = QUrl(m_issuer + QStringLiteral("/auth"));
     endpoints.token = QUrl(m_issuer + QStringLiteral("/token"));
     return endpoints;
 }
 
 OAuthEndpoints OAuthProvider::googleShaped() const {
-    OAuthEndpoints endpoints = OAuthDirectory::google();
+    OAuthEndpoints endpoints = Providers::google();
     endpoints.authorization = QUrl(m_issuer + QStringLiteral("/auth"));
     endpoints.token = QUrl(m_issuer + QStringLiteral("/token"));
     return endpoints;

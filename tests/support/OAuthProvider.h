@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/OAuthEndpoints.h"
+#include "signin/OAuthEndpoints.h"
 
 #include <QJsonObject>
 #include <QProcess>

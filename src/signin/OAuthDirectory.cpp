@@ -1,4 +1,6 @@
-#include "platform/OAuthEndpoints.h"
+#include "signin/OAuthDirectory.h"
+
+#include "signin/Providers.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -8,25 +10,6 @@
 #include <QNetworkRequest>
 
 namespace mervantic {
-
-std::optional<OAuthEndpoints> OAuthEndpoints::withExtraScope(const QString& extra,
-                                                             QString* why) const {
-    OAuthEndpoints asked = *this;
-    const QStringList scopes = extra.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString& added : scopes) {
-        for (const QChar c : added) {
-            if (c.unicode() < 0x21 || c.unicode() > 0x7E || c == QLatin1Char('"') ||
-                c == QLatin1Char('\\')) {
-                *why = QStringLiteral("the extra scope \"%1\" holds a character no scope may hold")
-                           .arg(added);
-                return std::nullopt;
-            }
-        }
-        if (!asked.scope.split(QLatin1Char(' ')).contains(added))
-            asked.scope += QLatin1Char(' ') + added;
-    }
-    return asked;
-}
 
 namespace {
 constexpr int kDiscoveryTimeoutMs = 30000;
@@ -49,26 +32,8 @@ bool encryptedOrLocal(const QUrl& url) {
 
 OAuthDirectory::OAuthDirectory(QNetworkAccessManager& network)
     : m_network(network) {
-    setBuiltIn(QStringLiteral("Microsoft"), microsoft());
-    setBuiltIn(QStringLiteral("Google"), google());
-}
-
-OAuthEndpoints OAuthDirectory::microsoft() {
-    // "common" takes personal (Outlook.com, Hotmail) and work or school accounts alike.
-    return {QStringLiteral("Microsoft"),
-            QUrl(QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/authorize")),
-            QUrl(QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/token")),
-            QStringLiteral("https://outlook.office.com/POP.AccessAsUser.All offline_access"),
-            {}};
-}
-
-OAuthEndpoints OAuthDirectory::google() {
-    return {QStringLiteral("Google"),
-            QUrl(QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth")),
-            QUrl(QStringLiteral("https://oauth2.googleapis.com/token")),
-            QStringLiteral("https://mail.google.com/"),
-            {{QStringLiteral("access_type"), QStringLiteral("offline")},
-             {QStringLiteral("prompt"), QStringLiteral("consent")}}};
+    for (const OAuthEndpoints& endpoints : Providers::oauth())
+        setBuiltIn(endpoints.name, endpoints);
 }
 
 void OAuthDirectory::setBuiltIn(const QString& name, OAuthEndpoints endpoints) {

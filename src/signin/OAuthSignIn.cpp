@@ -1,6 +1,6 @@
-#include "platform/OAuthSignIn.h"
+#include "signin/OAuthSignIn.h"
 
-#include "platform/OAuthLoopback.h"
+#include "signin/OAuthLoopback.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "platform/OAuthRefresh.h"
+#include "signin/OAuthRefresh.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

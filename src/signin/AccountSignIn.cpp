@@ -1,7 +1,7 @@
-#include "app/AccountSignIn.h"
+#include "signin/AccountSignIn.h"
 
 #include "platform/Desktop.h"
-#include "pop3/KeptSecrets.h"
+#include "signin/KeptSecrets.h"
 
 namespace mervantic {
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/OAuthEndpoints.h"
-#include "platform/OAuthRefresh.h"
-#include "platform/OAuthSignIn.h"
 #include "platform/SecretStore.h"
-#include "pop3/SignInSecrets.h"
+#include "signin/OAuthDirectory.h"
+#include "signin/OAuthRefresh.h"
+#include "signin/OAuthSignIn.h"
+#include "signin/SignInSecrets.h"
 
 #include <map>
 

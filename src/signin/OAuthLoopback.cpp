@@ -1,4 +1,4 @@
-#include "platform/OAuthLoopback.h"
+#include "signin/OAuthLoopback.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,11 +1,13 @@
 // The sign-in flow's own checks, against a token endpoint played here: PKCE (the verifier sent
 // with the code matches the S256 challenge sent with the sign-in request), the state (an answer
 // that is not for this sign-in is ignored), and a provider's refusal in its own words.
-#include "platform/OAuthSignIn.h"
+#include "signin/OAuthSignIn.h"
 
 #include "EventLoop.h"
-#include "platform/OAuthLoopback.h"
-#include "platform/OAuthRefresh.h"
+#include "signin/OAuthDirectory.h"
+#include "signin/OAuthLoopback.h"
+#include "signin/OAuthRefresh.h"
+#include "signin/Providers.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -65,7 +67,7 @@ private:
 
 struct Flow {
     explicit Flow(TokenEndpoint& endpoint) {
-        OAuthEndpoints endpoints = OAuthDirectory::microsoft();
+        OAuthEndpoints endpoints = Providers::microsoft();
         endpoints.authorization = QUrl(QStringLiteral("http://127.0.0.1:9/authorize"));
         endpoints.token = endpoint.url();
         signIn = std::make_unique<OAuthSignIn>(endpoints, OAuthClient{QStringLiteral("app-id"), {}},
@@ -229,7 +231,7 @@ TEST(OAuthProviders, BuiltInOnesAreKnownAndUnsafeAddressesAreRefused) {
 // The provider's answers to a refresh: a new token, a refusal only a sign-in mends, and a
 // failure that may pass.
 TEST(OAuthRefreshAnswers, EachAnswerIsJudgedByWhatItMeansForTheUser) {
-    const OAuthEndpoints google = OAuthDirectory::google();
+    const OAuthEndpoints google = Providers::google();
     using Outcome = OAuthRefresh::Answer::Outcome;
     struct Case {
         int status;

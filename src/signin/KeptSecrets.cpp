@@ -1,4 +1,4 @@
-#include "pop3/KeptSecrets.h"
+#include "signin/KeptSecrets.h"
 
 namespace mervantic {
 

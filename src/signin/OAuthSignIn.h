@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/OAuthEndpoints.h"
+#include "signin/OAuthEndpoints.h"
 
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/OAuthEndpoints.h"
-#include "platform/OAuthSignIn.h"
+#include "signin/OAuthEndpoints.h"
+#include "signin/OAuthSignIn.h"
 
 #include <functional>
 

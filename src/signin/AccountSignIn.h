@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/OAuthEndpoints.h"
-#include "platform/OAuthSignIn.h"
+#include "signin/OAuthDirectory.h"
+#include "signin/OAuthSignIn.h"
 #include "store/ConnectionSettings.h"
 
 #include <QObject>

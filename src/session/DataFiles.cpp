@@ -1,0 +1,158 @@
+#include "session/DataFiles.h"
+
+namespace mervantic {
+
+DataFiles::DataFiles(const QString& settingsPath, const QString& dataFolder, Held held)
+    : m_held(std::move(held))
+    , m_settings(settingsPath)
+    , m_accounts(dataFolder + QStringLiteral("/mervuser.ini"))
+    , m_connections(dataFolder + QStringLiteral("/mervconn.json"))
+    , m_seen(dataFolder + QStringLiteral("/mervseen.dat"))
+    , m_entries{{{[this] { return loadSettings(); }, [this] { return saveSettings(); }},
+                 {[this] { return loadAccounts(); }, {}},
+                 {[this] { return loadConnections(); }, {}},
+                 {[this] { return loadSeen(); },
+                  [this] {
+                      m_held.foldSeen();
+                      saveSeen();
+                      return QString();
+                  }}}} {}
+
+void DataFiles::loadAll(const std::function<void(const QString&)>& tell) {
+    for (const Entry& entry : m_entries) {
+        const QString said = entry.load();
+        if (!said.isEmpty())
+            tell(said);
+    }
+}
+
+void DataFiles::saveAtClose(const std::function<void(const QString&)>& warn) {
+    for (const Entry& entry : m_entries) {
+        if (!entry.saveAtClose)
+            continue;
+        const QString warning = entry.saveAtClose();
+        if (!warning.isEmpty())
+            warn(warning);
+    }
+}
+
+QString DataFiles::loadSettings() {
+    const QString file = QStringLiteral("The Settings File ") + m_settings.path();
+    const FileLoad load = m_settings.load(m_held.record);
+    switch (load.state) {
+    case FileLoad::State::Loaded:
+    case FileLoad::State::Missing:
+        return {};
+    case FileLoad::State::Unreadable:
+        return QStringLiteral("An Error Occurred Loading App Data\n") + load.why;
+    case FileLoad::State::Damaged:
+        break;
+    }
+    if (load.keptAs.isEmpty())
+        return file + QStringLiteral(" Holds %1, Far More Than Its Settings, And Could Not Be "
+                                     "Replaced (%2): It Is Left As It Is And Not Written")
+                          .arg(load.why, load.notKeptBecause);
+    return file + QStringLiteral(" Held %1, Far More Than Its Settings: Its Settings Are Used. The "
+                                 "Damaged File Is Kept As %2")
+                      .arg(load.why, load.keptAs);
+}
+
+QString DataFiles::loadAccounts() {
+    const QString file = QStringLiteral("The Username File ") + m_accounts.path();
+    AccountList loaded;
+    const FileLoad load = m_accounts.load(loaded);
+    m_held.accountsRead(std::move(loaded));
+    switch (load.state) {
+    case FileLoad::State::Loaded:
+    case FileLoad::State::Missing:
+        return {};
+    case FileLoad::State::Unreadable:
+        // Said once, here; this run never writes the file.
+        return file + QLatin1Char(' ') + load.why +
+               QStringLiteral(": No Usernames Were Loaded, And The File Is Left As It Is");
+    case FileLoad::State::Damaged:
+        break;
+    }
+    QString said = file + QStringLiteral(" Is Damaged: ") + load.why +
+                   QStringLiteral(". That Account Is Listed But Not Checked Until You Change It");
+    if (!load.keptAs.isEmpty())
+        said += QStringLiteral(". The Damaged File Is Kept As ") + load.keptAs;
+    else if (!load.notKeptBecause.isEmpty())
+        said += QStringLiteral("; The Damaged File Could Not Be Kept Aside (%1)")
+                    .arg(load.notKeptBecause);
+    return said;
+}
+
+QString DataFiles::loadConnections() {
+    const FileLoad load = m_connections.load(m_held.connections);
+    if (load.state != FileLoad::State::Unreadable && load.state != FileLoad::State::Damaged)
+        return {};
+    // Security fails closed: with the accounts' security and trusted certificates unknown, no
+    // account is checked (a password could otherwise go in the clear, or to a certificate the
+    // user had not trusted), and the file is kept as it is for the user to mend.
+    const QString file = QStringLiteral("The Connection Settings File ") + m_connections.path() +
+                         QLatin1Char(' ') + load.why;
+    m_held.connections.setUnknown(file);
+    return file + QStringLiteral(": No Account Is Checked Until It Is Mended Or Removed, Since "
+                                 "Their Security And Trusted Certificates Are Not Known; The "
+                                 "File Is Left As It Is");
+}
+
+QString DataFiles::loadSeen() {
+    const QString file = QStringLiteral("The Seen-Mail File ") + m_seen.path();
+    SeenMemory memory;
+    const FileLoad load = m_seen.load(memory);
+    const qsizetype remembered = memory.messageCount();
+    m_held.seenRead(std::move(memory));
+    switch (load.state) {
+    case FileLoad::State::Loaded:
+    case FileLoad::State::Missing:
+        return {};
+    case FileLoad::State::Unreadable:
+        return file + QStringLiteral(" Cannot Be Read: Mail Seen Before Is Shown As New, And The "
+                                     "File Is Left As It Is");
+    case FileLoad::State::Damaged:
+        break;
+    }
+    return file + QStringLiteral(" Is Damaged (") + load.why + QLatin1Char(')') +
+           QStringLiteral(": Messages It Could Read Are Remembered (%1), Other Mail Seen Before "
+                          "Is Shown As New")
+               .arg(remembered) +
+           (load.keptAs.isEmpty()
+                ? QStringLiteral(". It Could Not Be Kept Aside (%1), So It Is Left As It Is")
+                      .arg(load.notKeptBecause)
+                : QStringLiteral(". The Damaged File Is Kept As ") + load.keptAs);
+}
+
+QString DataFiles::saveSettings() {
+    const FileSave saved = m_settings.save(m_held.record);
+    if (saved.state != FileSave::State::Failed)
+        return {};
+    return QStringLiteral("An Error Occurred Saving App Data\n") + saved.why;
+}
+
+QString DataFiles::saveAccounts() {
+    // An empty list is not written at the close: the file keeps what it had.
+    if (m_held.accounts().isEmpty())
+        return {};
+    const FileSave saved = m_accounts.save(m_held.accounts());
+    if (saved.state != FileSave::State::Failed)
+        return {};
+    // A save that fails leaves the old file whole; the user is told before the program goes on.
+    return QStringLiteral("An Error Occurred Saving Changes To Username File\n") + saved.why;
+}
+
+QString DataFiles::saveConnections() {
+    const FileSave saved = m_connections.save(m_held.connections);
+    if (saved.state != FileSave::State::Failed)
+        return {};
+    return QStringLiteral("An Error Occurred Saving The Connection Settings File\n") + saved.why;
+}
+
+void DataFiles::saveSeen() {
+    // Nothing is lost when this fails: the memory is a convenience, and the next save tries
+    // again.
+    (void)m_seen.save(m_held.seen());
+}
+
+} // namespace mervantic

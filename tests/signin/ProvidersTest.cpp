@@ -1,0 +1,117 @@
+#include "signin/Providers.h"
+
+#include "Printers.h"
+
+#include <gtest/gtest.h>
+
+namespace mervantic {
+namespace {
+
+// Which refusals get a hint, and of which provider; the hint is matched by a word it must name.
+TEST(ProviderHints, TheCommonRefusalsOfTheLargeProvidersGetWhatToDo) {
+    const struct {
+        const char* server;
+        const char* serverText;
+        bool loggingOn;
+        const char* names; // nullptr: no hint
+    } cases[] = {
+        {"pop.gmail.com", "[AUTH] Username and password not accepted.", true, "Gmail"},
+        {"POP.GMAIL.COM ", "[AUTH] Web login required", true, "Gmail"},
+        {"pop.googlemail.com", "Authentication failed", true, "Gmail"},
+        {"pop.mail.yahoo.com", "[AUTH] authentication failed", true, "Yahoo"},
+        {"pop.mail.me.com", "failed", true, "iCloud"},
+        {"pop.mail.ru", "Authentication failed", true, "Mail.ru"},
+        {"pop.example.org", "Application password is REQUIRED", true, "Mail.ru"},
+        {"pop.gmx.net", "Authentication failed", true, "GMX"},
+        {"pop3.web.de", "Authentication failed", true, "WEB.DE"},
+        {"pop.example.org", "[LOGIN-DELAY] Logged in too recently", true, "re-check"},
+        {"mail.example.org",
+         "[AUTH] Plaintext authentication disallowed on non-secure (SSL/TLS) connections.", true,
+         "STARTTLS"},
+        {"pop.gmail.com", "[SYS/TEMP] server busy", false, nullptr},
+        {"pop.example.org", "[AUTH] Authentication failed.", true, nullptr},
+        // Names that only look like a provider's.
+        {"notgmail.com", "Authentication failed", true, nullptr},
+        {"gmail.com.example.org", "Authentication failed", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString hint = providerHint(QString::fromLatin1(c.server),
+                                          QString::fromLatin1(c.serverText), c.loggingOn);
+        if (c.names == nullptr)
+            EXPECT_EQ(hint, QString()) << c.server << " / " << c.serverText;
+        else
+            EXPECT_TRUE(hint.contains(QLatin1String(c.names)))
+                << c.server << ": " << qPrintable(hint);
+    }
+}
+
+// An address or a server name leads to its provider, and only a name of theirs does.
+TEST(Providers, AnAddressOrAServerFindsItsProvider) {
+    const struct {
+        const char* text;
+        bool address;
+        const char* provider; // nullptr: none
+    } cases[] = {
+        {"someone@gmail.com", true, "Gmail"},
+        {"Someone@GoogleMail.com ", true, "Gmail"},
+        {"a@hotmail.co.uk", true, "Outlook.com"},
+        {"a@outlook.com", true, "Outlook.com"},
+        {"a@ymail.com", true, "Yahoo"},
+        {"a@gmx.de", true, "GMX"},
+        {"a@gmx.com", true, "GMX Mail"},
+        {"a@inbox.ru", true, "Mail.ru"},
+        {"a@ya.ru", true, "Yandex Mail"},
+        {"a@example.org", true, nullptr},
+        {"gmail.com", true, nullptr},
+        {"a@mail.gmail.com.example.org", true, nullptr},
+        {"outlook.office365.com", false, "Outlook.com"},
+        {"pop.mail.yahoo.com", false, "Yahoo"},
+        {"pop3.web.de", false, "WEB.DE"},
+        {"pop.example.org", false, nullptr},
+        {"notgmail.com", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        const Provider* found = c.address ? Providers::ofAddress(text) : Providers::ofServer(text);
+        if (c.provider == nullptr) {
+            EXPECT_EQ(found, nullptr) << c.text << " found " << qPrintable(found->name);
+        } else if (found == nullptr) {
+            ADD_FAILURE() << c.text << " found no provider";
+        } else {
+            EXPECT_EQ(found->name, QLatin1String(c.provider)) << c.text;
+        }
+    }
+}
+
+// Each row is one a user can follow: its own POP3 server is one of its servers, on TLS; its
+// webmail is https; what must be done first is said; an OAuth2 provider is one the program
+// knows.
+TEST(Providers, EveryRowIsWhole) {
+    const QStringList oauth = Providers::oauthNames();
+    for (const Provider& provider : Providers::all()) {
+        SCOPED_TRACE(provider.name.toStdString());
+        EXPECT_FALSE(provider.addressDomains.isEmpty());
+        EXPECT_EQ(provider.webmail.scheme(), QLatin1String("https"));
+        EXPECT_FALSE(provider.firstStep.isEmpty());
+        if (!provider.oauth.isEmpty()) {
+            EXPECT_TRUE(oauth.contains(provider.oauth));
+        }
+        if (!provider.passwordSignIn) {
+            EXPECT_FALSE(provider.oauth.isEmpty()) << "no way to sign in";
+        }
+        if (provider.pop3Server.isEmpty())
+            continue;
+        EXPECT_EQ(Providers::ofServer(provider.pop3Server), &provider);
+        EXPECT_EQ(provider.port, 995);
+        EXPECT_EQ(provider.security, Security::Tls);
+        for (const QString& domain : provider.addressDomains)
+            EXPECT_EQ(Providers::ofAddress(QStringLiteral("a@") + domain), &provider) << qPrintable(domain);
+    }
+    // Microsoft's POP3 takes XOAUTH2 only; Google's and an issuer's take OAUTHBEARER too.
+    EXPECT_FALSE(Providers::takesOAuthBearer(QStringLiteral("microsoft")));
+    EXPECT_TRUE(Providers::takesOAuthBearer(QStringLiteral("Google")));
+    EXPECT_TRUE(Providers::takesOAuthBearer(QStringLiteral("https://issuer.example.org")));
+}
+
+} // namespace
+} // namespace mervantic
