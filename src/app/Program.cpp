@@ -28,22 +28,25 @@ Program::Program(const StartupValues& startup, Services services)
     : m_startup(startup)
     , m_services(services)
     , m_accountModel(m_accounts)
-    , m_accountFile(startup.dataFolder + QStringLiteral("/mervuser.ini"))
-    , m_connectionsFile(startup.dataFolder + QStringLiteral("/mervconn.json"))
-    , m_editor(m_accountModel, m_accountFile, m_connections, services.dialogs, services.beeper)
+    , m_files(startup.settingsFilePath, startup.dataFolder,
+              {m_record, m_connections,
+               [this](AccountList loaded) { m_accountModel.replaceAll(std::move(loaded)); },
+               [this]() -> const AccountList& { return m_accounts; },
+               [this](SeenMemory memory) { m_mail.setSeenMemory(std::move(memory)); },
+               [this]() -> const SeenMemory& { return m_mail.seenMemory(); },
+               [this] { m_mail.foldIntoMemory(); }})
+    , m_editor(m_accountModel, m_files.accountFile(), m_connections, services.dialogs,
+               services.beeper)
     , m_keptSecrets({m_connections, m_oauthDirectory, m_oauthRefresh, m_keyring, services.clock})
     , m_accountSignIn({m_connections, m_oauthDirectory, m_keptSecrets, services.desktop, m_network})
     , m_passwordKeyring({m_accountModel, m_connections, m_keyring, m_keptSecrets,
                          [this](QString* why) {
-                             if (!m_accountFile.writable()) {
-                                 *why = QStringLiteral("it could not be read at start");
-                                 return false;
-                             }
-                             return m_accountFile.save(m_accounts, {}, 0, why);
+                             const FileSave saved = m_files.accountFile().save(m_accounts);
+                             *why = saved.why;
+                             return static_cast<bool>(saved);
                          }})
     , m_secrets(m_settings, services.dialogs)
-    , m_mailModel(m_mail)
-    , m_seenFile(startup.dataFolder + QStringLiteral("/mervseen.dat")) {
+    , m_mailModel(m_mail) {
     m_seenSave.setSingleShot(true);
     m_seenSave.setInterval(0);
     QObject::connect(&m_seenSave, &QTimer::timeout, [this] { saveSeenMemory(); });
@@ -223,148 +226,26 @@ DisplayFacts Program::desktop() {
 }
 
 void Program::load() {
-    QString why;
-    const std::optional<SettingsRecord> record =
-        SettingsFile::read(m_startup.settingsFilePath, &why);
-    // What could not be read is not written over with defaults at the close.
-    m_settingsReadable = record.has_value();
-    if (!record)
-        m_services.dialogs.message(QStringLiteral("An Error Occurred Loading App Data\n") + why);
-    m_record = record.value_or(SettingsRecord());
-    if (record)
-        keepSettingsFileBounded();
+    // Each file that could not be read whole is said once, here, in the order the files are
+    // read; what could not be read is not written over by this run.
+    m_files.loadAll([this](const QString& said) { m_services.dialogs.message(said); });
     m_settings = Settings::load(m_record, desktop());
     m_settings.runPassword = m_startup.runPassword;
-
-    // A file that could not be read is said once, here; this run never writes it.
-    AccountList loaded;
-    const QString file = QStringLiteral("The Username File ") + m_accountFile.path();
-    const QString leftAlone = QStringLiteral(", And The File Is Left As It Is");
-    if (m_accountFile.load(loaded) != AccountFile::LoadResult::Loaded) {
-        m_services.dialogs.message(file + QLatin1Char(' ') + m_accountFile.whyNotLoaded() +
-                                   QStringLiteral(": No Usernames Were Loaded") + leftAlone);
-    } else if (!m_accountFile.damage().isEmpty()) {
-        // A file whose damaged bytes the next save would change is kept as it is first.
-        QString notKept;
-        const QString kept = m_accountFile.damageChangesFile()
-                                 ? setAsideDamaged(m_accountFile.path(), &notKept, SetAside::Copy)
-                                 : QString();
-        QString said = file + QStringLiteral(" Is Damaged: ") + m_accountFile.damage() +
-                       QStringLiteral(". That Account Is Listed But Not Checked Until You "
-                                      "Change It");
-        if (!kept.isEmpty())
-            said += QStringLiteral(". The Damaged File Is Kept As ") + kept;
-        else if (!notKept.isEmpty())
-            said += QStringLiteral("; The Damaged File Could Not Be Kept Aside (%1)").arg(notKept);
-        m_services.dialogs.message(said);
-    }
-    m_accountModel.replaceAll(std::move(loaded));
-    loadConnections();
     m_window->settingsPage()->keyringCheck()->setChecked(m_connections.keepPasswordsInKeyring());
-    loadSeenMemory();
     m_window->applySettings();
-}
-
-void Program::keepSettingsFileBounded() {
-    // The record is all the program writes; a file far larger (a sparse file, another
-    // program's) would be copied whole at every close. It is kept aside, and a file of the
-    // record alone takes its place at once.
-    const QString& path = m_startup.settingsFilePath;
-    const qint64 size = QFileInfo(path).size();
-    if (size <= kLargestSettingsFile)
-        return;
-    QString why;
-    const QString kept = setAsideDamaged(path, &why);
-    if (kept.isEmpty() || !SettingsFile::write(path, m_record, &why)) {
-        m_settingsReadable = false;
-        m_services.dialogs.message(
-            QStringLiteral("The Settings File %1 Holds %2 Bytes, Far More Than Its Settings, And "
-                           "Could Not Be Replaced (%3): It Is Left As It Is And Not Written")
-                .arg(path)
-                .arg(size)
-                .arg(why));
-        return;
-    }
-    m_services.dialogs.message(
-        QStringLiteral("The Settings File %1 Held %2 Bytes, Far More Than Its Settings: Its "
-                       "Settings Are Used. The Damaged File Is Kept As %3")
-            .arg(path)
-            .arg(size)
-            .arg(kept));
-}
-
-void Program::loadSeenMemory() {
-    SeenMemory memory;
-    const QString file = QStringLiteral("The Seen-Mail File ") + m_seenFile.path();
-    switch (m_seenFile.load(memory)) {
-    case SeenMemoryFile::LoadResult::Loaded:
-    case SeenMemoryFile::LoadResult::Missing:
-        break;
-    case SeenMemoryFile::LoadResult::Unreadable:
-        m_seenFileWritable = false;
-        m_services.dialogs.message(file + QStringLiteral(" Cannot Be Read: Mail Seen Before Is "
-                                                         "Shown As New, And The File Is Left As "
-                                                         "It Is"));
-        break;
-    case SeenMemoryFile::LoadResult::Damaged: {
-        // What could be read is used; the file itself is kept aside before a new one is made.
-        QString why;
-        const QString kept = setAsideDamaged(m_seenFile.path(), &why);
-        m_seenFileWritable = !kept.isEmpty();
-        const QString known =
-            QStringLiteral(": Messages It Could Read Are Remembered (%1), Other Mail Seen Before "
-                           "Is Shown As New")
-                .arg(memory.messageCount());
-        m_services.dialogs.message(
-            file + QStringLiteral(" Is Damaged (") + m_seenFile.damage() + QLatin1Char(')') +
-            known +
-            (kept.isEmpty() ? QStringLiteral(". It Could Not Be Kept Aside (%1), So It Is Left "
-                                             "As It Is")
-                                  .arg(why)
-                            : QStringLiteral(". The Damaged File Is Kept As ") + kept));
-        break;
-    }
-    }
-    m_mail.setSeenMemory(std::move(memory));
 }
 
 void Program::saveSeenMemory() {
     m_seenSave.stop();
-    // Nothing is lost when this fails: the memory is a convenience, and the next save tries
-    // again.
-    if (m_seenFileWritable)
-        (void)m_seenFile.save(m_mail.seenMemory());
-}
-
-void Program::loadConnections() {
-    QString why;
-    const ConnectionSettingsFile::LoadResult read = m_connectionsFile.load(m_connections, &why);
-    if (read != ConnectionSettingsFile::LoadResult::Unreadable &&
-        read != ConnectionSettingsFile::LoadResult::Damaged)
-        return;
-    // Security fails closed: with the accounts' security and trusted certificates unknown, no
-    // account is checked (a password could otherwise go in the clear, or to a certificate the
-    // user had not trusted), and the file is kept as it is for the user to mend.
-    m_connectionsWritable = false;
-    const QString file = QStringLiteral("The Connection Settings File ") + m_connectionsFile.path();
-    m_connections.setUnknown(file + QLatin1Char(' ') + why);
-    m_services.dialogs.message(
-        file + QLatin1Char(' ') + why +
-        QStringLiteral(": No Account Is Checked Until It Is Mended Or Removed, Since Their "
-                       "Security And Trusted Certificates Are Not Known; The File Is Left As It "
-                       "Is"));
+    m_files.saveSeen();
 }
 
 void Program::saveConnections() {
-    if (!m_connectionsWritable)
-        return;
-    QString why;
-    if (m_connectionsFile.save(m_connections, &why)) {
+    const QString warning = m_files.saveConnections();
+    if (warning.isEmpty()) {
         m_connectionsUnsaved.clear();
         return;
     }
-    const QString warning =
-        QStringLiteral("An Error Occurred Saving The Connection Settings File\n") + why;
     if (m_checker && m_checker->phase() != RunPhase::Idle)
         m_connectionsUnsaved = warning;
     else
@@ -372,24 +253,14 @@ void Program::saveConnections() {
 }
 
 void Program::saveAccounts() {
-    // A file this run could not read was said so at start, and is left as it is.
-    if (!m_accountFile.writable())
-        return;
-    // A save that fails leaves the old file whole; the user is told before the program goes on.
-    QString why;
-    if (!m_accounts.isEmpty() && !m_accountFile.save(m_accounts, {}, 0, &why))
-        m_services.dialogs.warn(
-            QStringLiteral("An Error Occurred Saving Changes To Username File\n") + why);
+    const QString warning = m_files.saveAccounts();
+    if (!warning.isEmpty())
+        m_services.dialogs.warn(warning);
 }
 
 void Program::saveSettings() {
     m_record = m_settings.store(m_record);
-    QString why;
-    if (m_settingsReadable && !SettingsFile::write(m_startup.settingsFilePath, m_record, &why))
-        m_services.dialogs.warn(QStringLiteral("An Error Occurred Saving App Data\n") + why);
-    // What the list shows now is what the next start remembers.
-    m_mail.foldIntoMemory();
-    saveSeenMemory();
+    m_files.saveAtClose([this](const QString& warning) { m_services.dialogs.warn(warning); });
 }
 
 } // namespace mervantic

@@ -14,6 +14,7 @@
 #include "platform/Socket.h"
 #include "pop3/MailChecker.h"
 #include "session/AccountEditor.h"
+#include "session/DataFiles.h"
 #include "session/PasswordKeyring.h"
 #include "session/SecretEntry.h"
 #include "session/Startup.h"
@@ -69,8 +70,8 @@ public:
     Settings& settings() { return m_settings; }
     AccountList& accounts() { return m_accounts; }
     MailList& mail() { return m_mail; }
-    const QString& accountFilePath() const { return m_accountFile.path(); }
-    const QString& seenMemoryPath() const { return m_seenFile.path(); }
+    const QString& accountFilePath() { return m_files.accountFile().path(); }
+    const QString& seenMemoryPath() const { return m_files.seenFile().path(); }
     ConnectionSettings& connections() { return m_connections; }
     // The providers accounts sign in with; tests put their own in the place of the built-in.
     OAuthDirectory& oauthDirectory() { return m_oauthDirectory; }
@@ -91,12 +92,7 @@ private:
     // "Start At Login": the desktop's autostart entry, written or removed at once.
     void wireStartAtLogin();
     void saveSettings();
-    void loadSeenMemory();
-    void keepSettingsFileBounded();
-    // Far more than the 626-byte record and anything a later version may add after it.
-    static constexpr qint64 kLargestSettingsFile = 64 * 1024;
     void saveSeenMemory();
-    void loadConnections();
     void saveConnections();
 
     StartupValues m_startup;
@@ -104,14 +100,10 @@ private:
     Autostart m_autostart{m_startup.autostartFolder};
     Settings m_settings;
     SettingsRecord m_record;
-    bool m_settingsReadable = true;
     AccountList m_accounts;
     AccountListModel m_accountModel;
-    AccountFile m_accountFile;
     ConnectionSettings m_connections;
-    ConnectionSettingsFile m_connectionsFile;
-    // A file that could not be read is not written over by this run.
-    bool m_connectionsWritable = true;
+    DataFiles m_files;
     // The warning of a save that failed during a run, said when the run is over.
     QString m_connectionsUnsaved;
     AccountEditor m_editor;
@@ -127,9 +119,6 @@ private:
     SecretEntry m_secrets;
     MailList m_mail;
     MailListModel m_mailModel;
-    SeenMemoryFile m_seenFile;
-    // A file that could not be read is not written over by this run.
-    bool m_seenFileWritable = true;
     // Changes to the seen memory are kept together, once the event that made them is over.
     QTimer m_seenSave;
     std::unique_ptr<MainWindow> m_window;

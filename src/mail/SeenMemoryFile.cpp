@@ -5,32 +5,42 @@
 
 namespace mervantic {
 
-SeenMemoryFile::LoadResult SeenMemoryFile::load(SeenMemory& memory) {
+FileLoad SeenMemoryFile::load(SeenMemory& memory) {
     memory.clear();
-    m_damage.clear();
-    DataFileRead file = readDataFile(m_path, SeenMemory::kLargestFile);
+    allowWriting();
+    DataFileRead file = readDataFile(path(), SeenMemory::kLargestFile);
+    FileLoad load;
     switch (file.status) {
     case DataFileRead::Status::Missing:
-        return LoadResult::Missing;
+        return load;
     case DataFileRead::Status::Unreadable:
-        m_damage = file.why;
-        return LoadResult::Unreadable;
+        leaveAlone(QStringLiteral("it could not be read"));
+        return {FileLoad::State::Unreadable, file.why};
     case DataFileRead::Status::TooLarge:
-        m_damage = file.why;
-        return LoadResult::Damaged;
-    case DataFileRead::Status::Loaded:
+        load = {FileLoad::State::Damaged, file.why};
+        break;
+    case DataFileRead::Status::Loaded: {
+        SeenMemory::Read read = SeenMemory::read(file.bytes);
+        memory = std::move(read.memory);
+        if (read.damage.isEmpty())
+            return {FileLoad::State::Loaded};
+        load = {FileLoad::State::Damaged, read.damage};
         break;
     }
-    SeenMemory::Read read = SeenMemory::read(file.bytes);
-    memory = std::move(read.memory);
-    if (read.damage.isEmpty())
-        return LoadResult::Loaded;
-    m_damage = read.damage;
-    return LoadResult::Damaged;
+    }
+    // What could be read is used; the file itself is kept aside before a new one is made.
+    load.keptAs = setAsideDamaged(path(), &load.notKeptBecause);
+    if (load.keptAs.isEmpty())
+        leaveAlone(QStringLiteral("it could not be kept aside"));
+    return load;
 }
 
-bool SeenMemoryFile::save(const SeenMemory& memory) const {
-    return replaceFile(m_path, memory.toBytes());
+FileSave SeenMemoryFile::save(const SeenMemory& memory) const {
+    if (!writable())
+        return leftAlone();
+    QString why;
+    const bool ok = replaceFile(path(), memory.toBytes(), &why);
+    return written(ok, why);
 }
 
 } // namespace mervantic

@@ -47,10 +47,10 @@ AccountEditor::AccountEditor(AccountListModel& model, const AccountFile& file,
     , m_beeper(beeper) {}
 
 void AccountEditor::save(const QString& replacementName, int renamedRow) {
-    QString why;
-    if (!m_file.save(m_model.list(), replacementName, renamedRow, &why))
+    const FileSave saved = m_file.save(m_model.list(), replacementName, renamedRow);
+    if (!saved)
         m_dialogs.message(QStringLiteral("An Error Occurred Saving Changes To Username File\n") +
-                          why);
+                          saved.why);
 }
 
 bool AccountEditor::refusedForThisRun() {
@@ -100,10 +100,9 @@ void AccountEditor::add(AccountEntry& boxes) {
                    false};
     // The list shows only what the file holds: an account the file did not take goes again.
     m_model.appendAccount(row);
-    QString why;
-    if (!m_file.append(row, &why)) {
+    if (const FileSave saved = m_file.append(row); !saved) {
         m_model.removeAccount(m_model.rowCount());
-        m_dialogs.message(kAddFailed + QLatin1Char('\n') + why);
+        m_dialogs.message(kAddFailed + QLatin1Char('\n') + saved.why);
         return;
     }
     // Whatever was kept of an account once at this address belongs to the one that left.
@@ -174,12 +173,11 @@ void AccountEditor::edit(int row, AccountEntry& boxes) {
     // What the user typed now stands for the account, whatever its record held.
     after.damage.clear();
     m_model.replaceAccount(row, after);
-    QString why;
-    if (!m_file.save(m_model.list(), {}, 0, &why)) {
+    if (const FileSave saved = m_file.save(m_model.list()); !saved) {
         // The list shows only what the file holds.
         m_model.replaceAccount(row, before);
         m_dialogs.message(QStringLiteral("An Error Occurred Saving Changes To Username File\n") +
-                          why);
+                          saved.why);
         return;
     }
     const MailboxAddress moved{after.username, after.server, after.port};

@@ -75,50 +75,48 @@ AccountRow AccountFile::decodeRecord(QByteArrayView record, int number) {
     return row;
 }
 
-AccountFile::LoadResult AccountFile::load(AccountList& list) {
-    m_writable = false;
-    m_whyNotLoaded.clear();
-    m_damage.clear();
-    m_damageChangesFile = false;
-    QFile file(m_path);
-    const QFileInfo info(m_path);
+FileLoad AccountFile::load(AccountList& list) {
+    const auto unreadable = [this](const QString& whyLeft, const QString& why) {
+        leaveAlone(whyLeft);
+        return FileLoad{FileLoad::State::Unreadable, why};
+    };
+    QString damage;
+    bool damageChangesFile = false;
+    const QString& filePath = path();
+    QFile file(filePath);
+    const QFileInfo info(filePath);
     if (info.isDir()) {
-        m_whyNotWritable = QStringLiteral("it is a folder");
-        m_whyNotLoaded = QStringLiteral("Is A Folder, Not A File");
-        return LoadResult::NotAFile;
+        return unreadable(QStringLiteral("it is a folder"),
+                          QStringLiteral("Is A Folder, Not A File"));
     }
     if (!file.exists()) {
         // Opening for random access makes an empty file.
         if (file.open(QIODevice::WriteOnly)) {
             file.close();
-            makePrivate(m_path);
+            makePrivate(filePath);
         }
-        m_writable = true;
-        return LoadResult::Loaded;
+        allowWriting();
+        return {FileLoad::State::Missing};
     }
     // Only a regular file is read: a FIFO would block, a device never end.
     if (!info.isFile()) {
-        m_whyNotWritable = QStringLiteral("it is not a regular file");
-        m_whyNotLoaded = QStringLiteral("Is Not A Regular File");
-        return LoadResult::NotAFile;
+        return unreadable(QStringLiteral("it is not a regular file"),
+                          QStringLiteral("Is Not A Regular File"));
     }
     if (info.size() > kMostAccounts * kRecordSize) {
-        m_whyNotWritable = QStringLiteral("it is larger than %1 accounts").arg(kMostAccounts);
-        m_whyNotLoaded = QStringLiteral("Holds More Than %1 Usernames").arg(kMostAccounts);
-        return LoadResult::TooLarge;
+        return unreadable(QStringLiteral("it is larger than %1 accounts").arg(kMostAccounts),
+                          QStringLiteral("Holds More Than %1 Usernames").arg(kMostAccounts));
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        m_whyNotWritable = QStringLiteral("it could not be read");
-        m_whyNotLoaded = QStringLiteral("Cannot Be Read (%1)").arg(file.errorString());
-        return LoadResult::Unreadable;
+        return unreadable(QStringLiteral("it could not be read"),
+                          QStringLiteral("Cannot Be Read (%1)").arg(file.errorString()));
     }
     const QByteArray content = file.read(kMostAccounts * kRecordSize + 1);
     if (file.error() != QFileDevice::NoError || content.size() > kMostAccounts * kRecordSize) {
-        m_whyNotWritable = QStringLiteral("it could not be read");
-        m_whyNotLoaded = QStringLiteral("Cannot Be Read (%1)").arg(file.errorString());
-        return LoadResult::Unreadable;
+        return unreadable(QStringLiteral("it could not be read"),
+                          QStringLiteral("Cannot Be Read (%1)").arg(file.errorString()));
     }
-    m_writable = true;
+    allowWriting();
     const qsizetype records = recordCount(content.size());
     for (qsizetype i = 0; i < records; ++i) {
         // The last record of a file whose length rounds up is read short, padded with zeros.
@@ -137,52 +135,50 @@ AccountFile::LoadResult AccountFile::load(AccountList& list) {
                                         "%2 bytes)")
                              .arg(record.size())
                              .arg(kRecordSize);
-            m_damage = account + QStringLiteral(" Is Cut Short");
-            m_damageChangesFile = true;
+            damage = account + QStringLiteral(" Is Cut Short");
+            damageChangesFile = true;
         } else if (AccountKey::password(row.key) && !portNumber(row.port)) {
             // No program writes such a port: the record was damaged.
             row.damage = QStringLiteral("its record in the username file holds port %1, which "
                                         "is no port number")
                              .arg(row.port);
-            m_damage =
+            damage =
                 account + QStringLiteral(" Holds Port %1, Which Is No Port Number").arg(row.port);
         }
         list.append(std::move(row));
     }
-    return LoadResult::Loaded;
+    if (damage.isEmpty())
+        return {FileLoad::State::Loaded};
+    FileLoad load{FileLoad::State::Damaged, damage};
+    // The file is copied, not moved: it stays in place until a good one replaces it, so that
+    // the accounts are not lost should the program end before.
+    if (damageChangesFile)
+        load.keptAs = setAsideDamaged(filePath, &load.notKeptBecause, SetAside::Copy);
+    return load;
 }
 
 QByteArray AccountFile::tail() const {
-    const QFileInfo info(m_path);
+    const QFileInfo info(path());
     if (!info.isFile() || info.size() > kMostAccounts * kRecordSize)
         return {};
     const qint64 records = recordCount(info.size());
     if (records * kRecordSize >= info.size())
         return {};
-    QFile file(m_path);
+    QFile file(path());
     if (!file.open(QIODevice::ReadOnly) || !file.seek(records * kRecordSize))
         return {};
     return file.read(kRecordSize);
 }
 
-bool AccountFile::refuseWriting(QString* why) const {
-    if (m_writable)
-        return false;
-    if (why != nullptr)
-        *why = QStringLiteral("the file could not be read when the program started (") +
-               m_whyNotWritable + QStringLiteral("), so this run leaves it as it is");
-    return true;
-}
-
-bool AccountFile::save(const AccountList& list, const QString& replacementName, int renamedRow,
-                       QString* why) const {
-    if (refuseWriting(why))
-        return false;
+FileSave AccountFile::save(const AccountList& list, const QString& replacementName,
+                           int renamedRow) const {
+    if (!writable())
+        return leftAlone();
     if (list.isEmpty()) {
-        const QFileInfo info(m_path);
+        const QFileInfo info(path());
         if (info.exists() && info.isFile())
-            QFile::remove(m_path);
-        return true;
+            QFile::remove(path());
+        return {};
     }
     QByteArray content;
     for (int i = 1; i <= list.count(); ++i) {
@@ -198,22 +194,21 @@ bool AccountFile::save(const AccountList& list, const QString& replacementName, 
     }
     // A list of rows that all turned out unwritable never empties the file it came from.
     if (content.isEmpty())
-        return true;
+        return {};
     content.append(tail());
-    return replaceFile(m_path, content, why);
+    QString why;
+    const bool ok = replaceFile(path(), content, &why);
+    return written(ok, why);
 }
 
-bool AccountFile::append(const AccountRow& row, QString* why) const {
-    if (refuseWriting(why))
-        return false;
+FileSave AccountFile::append(const AccountRow& row) const {
+    if (!writable())
+        return leftAlone();
     QByteArray content;
-    QFile file(m_path);
+    QFile file(path());
     if (file.exists()) {
-        if (!QFileInfo(m_path).isFile() || !file.open(QIODevice::ReadOnly)) {
-            if (why != nullptr)
-                *why = QStringLiteral("the file could not be read");
-            return false;
-        }
+        if (!QFileInfo(path()).isFile() || !file.open(QIODevice::ReadOnly))
+            return written(false, QStringLiteral("the file could not be read"));
         content = file.read(kMostAccounts * kRecordSize + 1);
         file.close();
     }
@@ -226,7 +221,9 @@ bool AccountFile::append(const AccountRow& row, QString* why) const {
     content.resize(records * kRecordSize, '\0');
     content.append(encodeRecord(row));
     content.append(tail);
-    return replaceFile(m_path, content, why);
+    QString why;
+    const bool ok = replaceFile(path(), content, &why);
+    return written(ok, why);
 }
 
 QString nextAccountNumber(const AccountList& list) {

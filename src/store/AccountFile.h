@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/AccountList.h"
+#include "store/DataFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,7 @@ namespace mervantic {
 //      192  256  server name
 //      448    4  port           little-endian signed
 //      452    2  checked        1 checked, anything else not
-class AccountFile {
+class AccountFile : public DataFile {
 public:
     static constexpr qsizetype kRecordSize = 454;
     // No one keeps more accounts than this; a larger file is not what the program writes, and
@@ -24,8 +25,7 @@ public:
     static constexpr qsizetype kMostAccounts = 10000;
 
     explicit AccountFile(QString path)
-        : m_path(std::move(path)) {}
-    const QString& path() const { return m_path; }
+        : DataFile(std::move(path)) {}
 
     // The number of records a file of this length holds: the length over 454, halves to even.
     static qsizetype recordCount(qint64 fileLength);
@@ -36,47 +36,28 @@ public:
     // row has them now.
     static QByteArray keptRecord(const AccountRow& row);
 
-    enum class LoadResult { Loaded, NotAFile, Unreadable, TooLarge };
     // Fills the list from the file. A missing file is created empty. A file that could not be
-    // read (a folder, no permission, too large) is not written by this run: the list the user
-    // sees must stay what the file holds.
-    LoadResult load(AccountList& list);
-    // Whether this run may write the file, and why not.
-    bool writable() const { return m_writable; }
-    const QString& whyNotWritable() const { return m_whyNotWritable; }
-    // Why the last load read nothing, as the file's message says it after the file's name:
-    // "Is A Folder, Not A File", "Cannot Be Read (Permission denied)"...
-    const QString& whyNotLoaded() const { return m_whyNotLoaded; }
-    // What the last load found damaged in a file it read ("the record of account 2 is cut
-    // short"); empty when nothing. The rows it concerns carry their damage.
-    const QString& damage() const { return m_damage; }
-    // Whether the next save would change the damaged bytes (a record cut short is written
-    // whole): the file is then to be kept aside first.
-    bool damageChangesFile() const { return m_damageChangesFile; }
+    // read (a folder, no permission, more than 10,000 accounts) is not written by this run: the
+    // list the user sees must stay what the file holds. A record found damaged is listed with
+    // its damage; when the next save would change its bytes (a record cut short is written
+    // whole), the file is first copied aside.
+    FileLoad load(AccountList& list);
 
     // Rewrites the whole file from the list, atomically: a failed save leaves the previous file
     // whole. The row numbered `renamedRow` (from 1) is written with `replacementName` as its
     // display name. A row whose record could not be read is written back as it was; a row whose
     // key carries no password and that came from no record leaves a gap; bytes after the last
     // record that the file holds (too few to be one) follow the records as they were. An
-    // empty list deletes the file. False when the file could not be written, with why.
-    bool save(const AccountList& list, const QString& replacementName = {}, int renamedRow = 0,
-              QString* why = nullptr) const;
-    // Adds one record after the last one in the file. False when it could not be written.
-    bool append(const AccountRow& row, QString* why = nullptr) const;
+    // empty list deletes the file.
+    FileSave save(const AccountList& list, const QString& replacementName = {},
+                  int renamedRow = 0) const;
+    // Adds one record after the last one in the file.
+    FileSave append(const AccountRow& row) const;
 
 private:
-    bool refuseWriting(QString* why) const;
     // What the file now holds after its last record, too short to be read as one: it is kept
     // after the records, as it was.
     QByteArray tail() const;
-
-    QString m_path;
-    bool m_writable = true;
-    QString m_whyNotWritable;
-    QString m_whyNotLoaded;
-    QString m_damage;
-    bool m_damageChangesFile = false;
 };
 
 // The smallest positive number that no row's key carries, as text; "" when a row's key has

@@ -389,35 +389,36 @@ QByteArray ConnectionSettings::toBytes() const {
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
-ConnectionSettingsFile::LoadResult ConnectionSettingsFile::load(ConnectionSettings& settings,
-                                                                QString* why) const {
+FileLoad ConnectionSettingsFile::load(ConnectionSettings& settings) {
     settings.adopt(ConnectionSettings());
-    const DataFileRead file = readDataFile(m_path, kLargestFile);
+    allowWriting();
+    const DataFileRead file = readDataFile(path(), kLargestFile);
     switch (file.status) {
     case DataFileRead::Status::Missing:
-        return LoadResult::Missing;
+        return {FileLoad::State::Missing};
     case DataFileRead::Status::Unreadable:
     case DataFileRead::Status::TooLarge:
-        if (why != nullptr)
-            *why = file.why;
-        return LoadResult::Unreadable;
+        leaveAlone(QStringLiteral("it could not be read"));
+        return {FileLoad::State::Unreadable, file.why};
     case DataFileRead::Status::Loaded:
         break;
     }
-    const QByteArray& bytes = file.bytes;
     QString damage;
-    std::optional<ConnectionSettings> read = ConnectionSettings::fromBytes(bytes, &damage);
+    std::optional<ConnectionSettings> read = ConnectionSettings::fromBytes(file.bytes, &damage);
     if (!read) {
-        if (why != nullptr)
-            *why = damage;
-        return LoadResult::Damaged;
+        leaveAlone(QStringLiteral("it is damaged"));
+        return {FileLoad::State::Damaged, damage};
     }
     settings.adopt(std::move(*read));
-    return LoadResult::Loaded;
+    return {FileLoad::State::Loaded};
 }
 
-bool ConnectionSettingsFile::save(const ConnectionSettings& settings, QString* why) const {
-    return replaceFile(m_path, settings.toBytes(), why);
+FileSave ConnectionSettingsFile::save(const ConnectionSettings& settings) const {
+    if (!writable())
+        return leftAlone();
+    QString why;
+    const bool ok = replaceFile(path(), settings.toBytes(), &why);
+    return written(ok, why);
 }
 
 } // namespace mervantic

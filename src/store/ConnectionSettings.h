@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DataFile.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -148,22 +150,18 @@ private:
 
 // The file that keeps them (mervconn.json beside the account file): private to the user and
 // replaced whole, like the other data files.
-class ConnectionSettingsFile {
+class ConnectionSettingsFile : public DataFile {
 public:
     explicit ConnectionSettingsFile(QString path)
-        : m_path(std::move(path)) {}
-    const QString& path() const { return m_path; }
+        : DataFile(std::move(path)) {}
 
-    enum class LoadResult { Loaded, Missing, Unreadable, Damaged };
     // An unreadable or damaged file (or one of another kind) leaves the settings empty, with
-    // why.
-    LoadResult load(ConnectionSettings& settings, QString* why = nullptr) const;
-    bool save(const ConnectionSettings& settings, QString* why = nullptr) const;
+    // why, and is left as it is by this run: the accounts' security is then unknown, which the
+    // user must mend, and writing settings over it would lose the trusted certificates it holds.
+    FileLoad load(ConnectionSettings& settings);
+    FileSave save(const ConnectionSettings& settings) const;
 
     static constexpr qint64 kLargestFile = 4 * 1024 * 1024;
-
-private:
-    QString m_path;
 };
 
 } // namespace mervantic

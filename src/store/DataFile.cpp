@@ -50,6 +50,18 @@ DataFileRead readDataFile(const QString& path, qint64 largest) {
     return read;
 }
 
+FileSave DataFile::leftAlone() const {
+    return {FileSave::State::LeftAlone,
+            QStringLiteral("the file could not be read when the program started (") +
+                m_whyLeftAlone + QStringLiteral("), so this run leaves it as it is")};
+}
+
+FileSave DataFile::written(bool ok, const QString& why) {
+    if (ok)
+        return {};
+    return {FileSave::State::Failed, why};
+}
+
 QString setAsideDamaged(const QString& path, QString* why, SetAside how) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString kept = path + QStringLiteral(".damaged-") + stamp;

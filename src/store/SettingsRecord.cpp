@@ -5,6 +5,7 @@
 #include "store/RecordBytes.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace mervantic {
 
@@ -101,5 +102,34 @@ bool write(const QString& path, const SettingsRecord& record, QString* why) {
 }
 
 } // namespace SettingsFile
+
+FileLoad SettingsRecordFile::load(SettingsRecord& record) {
+    allowWriting();
+    QString why;
+    const std::optional<SettingsRecord> read = SettingsFile::read(path(), &why);
+    if (!read) {
+        leaveAlone(QStringLiteral("it could not be read"));
+        return {FileLoad::State::Unreadable, why};
+    }
+    record = *read;
+    const qint64 size = QFileInfo(path()).size();
+    if (size <= kLargestFile)
+        return {FileLoad::State::Loaded};
+    FileLoad load{FileLoad::State::Damaged, QStringLiteral("%1 Bytes").arg(size)};
+    load.keptAs = setAsideDamaged(path(), &load.notKeptBecause);
+    if (load.keptAs.isEmpty() || !SettingsFile::write(path(), record, &load.notKeptBecause)) {
+        load.keptAs.clear();
+        leaveAlone(QStringLiteral("it could not be replaced"));
+    }
+    return load;
+}
+
+FileSave SettingsRecordFile::save(const SettingsRecord& record) const {
+    if (!writable())
+        return leftAlone();
+    QString why;
+    const bool ok = SettingsFile::write(path(), record, &why);
+    return written(ok, why);
+}
 
 } // namespace mervantic

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DataFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -73,5 +75,22 @@ std::optional<SettingsRecord> read(const QString& path, QString* why = nullptr);
 bool write(const QString& path, const SettingsRecord& record, QString* why = nullptr);
 
 } // namespace SettingsFile
+
+// The settings file as one run keeps it: its record read at the start and written at the close.
+class SettingsRecordFile : public DataFile {
+public:
+    explicit SettingsRecordFile(QString path)
+        : DataFile(std::move(path)) {}
+
+    // Unreadable: the record stays as it was, and this run does not write over the file.
+    // Damaged: a file far larger than its record (a sparse file, another program's), which
+    // would be copied whole at every close: it is moved aside and a file of the record alone
+    // takes its place at once (left alone when either fails). `why` then names its size.
+    FileLoad load(SettingsRecord& record);
+    FileSave save(const SettingsRecord& record) const;
+
+    // Far more than the 626-byte record and anything a later version may add after it.
+    static constexpr qint64 kLargestFile = 64 * 1024;
+};
 
 } // namespace mervantic

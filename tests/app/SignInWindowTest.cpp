@@ -274,7 +274,7 @@ TEST_F(SignInThroughTheWindow, PasswordsMoveToTheKeyringAndBackLeavingTheFileAsI
     EXPECT_EQ(keyringHolds("carol"), QByteArray("pw-carol"));
     EXPECT_EQ(keyringHolds("dave"), QByteArray("pw-dave"));
     AccountList stored;
-    ASSERT_EQ(AccountFile(accountFile()).load(stored), AccountFile::LoadResult::Loaded);
+    ASSERT_EQ(AccountFile(accountFile()).load(stored).state, FileLoad::State::Loaded);
     for (int row = 1; row <= stored.count(); ++row)
         EXPECT_EQ(AccountKey::password(stored.at(row).key), PasswordKeyring::standIn());
     EXPECT_EQ(check(), both);
@@ -304,7 +304,7 @@ TEST_F(SignInThroughTheWindow, PasswordsMoveToTheKeyringAndBackLeavingTheFileAsI
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(withoutPasswordFields(after), withoutPasswordFields(before));
     AccountList restored;
-    ASSERT_EQ(AccountFile(accountFile()).load(restored), AccountFile::LoadResult::Loaded);
+    ASSERT_EQ(AccountFile(accountFile()).load(restored).state, FileLoad::State::Loaded);
     ASSERT_EQ(restored.count(), accounts.count());
     for (int row = 1; row <= restored.count(); ++row)
         EXPECT_EQ(restored.at(row).key, accounts.at(row).key);

@@ -418,33 +418,48 @@ TEST(SeenMemoryFile, MissingDamagedAndUnreadableFilesMeanNothingSeen) {
     const QString path = folder.filePath(QStringLiteral("mervseen.dat"));
     SeenMemoryFile file(path);
     SeenMemory memory;
-    EXPECT_EQ(file.load(memory), SeenMemoryFile::LoadResult::Missing);
+    EXPECT_EQ(file.load(memory).state, FileLoad::State::Missing);
 
     ASSERT_TRUE(file.save(list.seenMemory()));
     struct stat status {};
     ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    EXPECT_EQ(file.load(memory), SeenMemoryFile::LoadResult::Loaded);
+    EXPECT_EQ(file.load(memory).state, FileLoad::State::Loaded);
     EXPECT_EQ(memory.lookup(list.at(1).mailbox(), list.at(1).digest), MailIcon::Seen);
 
     QFile garbage(path);
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write("not a memory");
     garbage.close();
-    EXPECT_EQ(file.load(memory), SeenMemoryFile::LoadResult::Damaged);
+    FileLoad damaged = file.load(memory);
+    EXPECT_EQ(damaged.state, FileLoad::State::Damaged);
     EXPECT_EQ(memory.messageCount(), 0);
+    // Kept aside, byte for byte, so that a save can replace it.
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(file.writable());
+    QFile kept(damaged.keptAs);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << qPrintable(damaged.keptAs);
+    EXPECT_EQ(kept.readAll(), QByteArray("not a memory"));
 
     // Larger than the limit: not even read.
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.close();
     ASSERT_TRUE(garbage.resize(SeenMemory::kLargestFile + 1));
-    EXPECT_EQ(file.load(memory), SeenMemoryFile::LoadResult::Damaged);
+    damaged = file.load(memory);
+    EXPECT_EQ(damaged.state, FileLoad::State::Damaged);
+    EXPECT_NE(damaged.keptAs, kept.fileName());
+    EXPECT_EQ(QFileInfo(damaged.keptAs).size(), SeenMemory::kLargestFile + 1);
 
     // Not a regular file: a FIFO would block the start for ever.
-    ASSERT_TRUE(QFile::remove(path));
     ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-    EXPECT_EQ(file.load(memory), SeenMemoryFile::LoadResult::Unreadable);
+    EXPECT_EQ(file.load(memory).state, FileLoad::State::Unreadable);
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("mervseen.dat")));
-    EXPECT_EQ(file.load(memory), SeenMemoryFile::LoadResult::Unreadable);
+    EXPECT_EQ(file.load(memory).state, FileLoad::State::Unreadable);
+    // Left as it is by this run.
+    EXPECT_FALSE(file.writable());
+    EXPECT_EQ(file.save(list.seenMemory()).state, FileSave::State::LeftAlone);
+    EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
 Message of(const char* user, const char* subject) {

@@ -110,9 +110,9 @@ TEST(ConnectionSettingsFile, KeepsEntriesAndFieldsItDoesNotKnowAndIsPrivate) {
             {"username": "gone", "server": "old.example.org", "port": "110", "security": "None"},
             {"username": "bob", "server": "b", "port": "110", "security": "QUANTUM"}]})");
     }
-    const ConnectionSettingsFile file(path);
+    ConnectionSettingsFile file(path);
     ConnectionSettings settings;
-    ASSERT_EQ(file.load(settings), ConnectionSettingsFile::LoadResult::Loaded);
+    ASSERT_EQ(file.load(settings).state, FileLoad::State::Loaded);
     EXPECT_EQ(settings.security(kAlice), Security::StartTls);
     // A choice of a later version is taken as the safest there is.
     EXPECT_EQ(
@@ -122,7 +122,7 @@ TEST(ConnectionSettingsFile, KeepsEntriesAndFieldsItDoesNotKnowAndIsPrivate) {
     ASSERT_TRUE(file.save(settings));
 
     ConnectionSettings again;
-    ASSERT_EQ(file.load(again), ConnectionSettingsFile::LoadResult::Loaded);
+    ASSERT_EQ(file.load(again).state, FileLoad::State::Loaded);
     EXPECT_EQ(again.security(kAlice), Security::None);
     const QByteArray bytes = again.toBytes();
     EXPECT_TRUE(bytes.contains("\"version\": 7"));
@@ -158,15 +158,19 @@ TEST(ConnectionSettingsFile, AFileOfAnotherKindOrDamagedIsNotTakenForEmpty) {
         out.write(c.bytes);
         out.close();
         ConnectionSettings settings;
-        QString why;
-        EXPECT_EQ(ConnectionSettingsFile(path).load(settings, &why),
-                  ConnectionSettingsFile::LoadResult::Damaged)
-            << c.name;
-        EXPECT_FALSE(why.isEmpty());
+        ConnectionSettingsFile file(path);
+        const FileLoad load = file.load(settings);
+        EXPECT_EQ(load.state, FileLoad::State::Damaged) << c.name;
+        EXPECT_FALSE(load.why.isEmpty());
+        // The trusted certificates it may hold are not written over.
+        EXPECT_EQ(file.save(ConnectionSettings()).state, FileSave::State::LeftAlone);
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
     }
     ConnectionSettings settings;
-    EXPECT_EQ(ConnectionSettingsFile(dir.filePath(QStringLiteral("none"))).load(settings),
-              ConnectionSettingsFile::LoadResult::Missing);
+    EXPECT_EQ(ConnectionSettingsFile(dir.filePath(QStringLiteral("none"))).load(settings).state,
+              FileLoad::State::Missing);
 }
 
 } // namespace

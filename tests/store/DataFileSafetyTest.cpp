@@ -55,14 +55,19 @@ struct FileCase {
 const std::vector<FileCase>& fileCases() {
     static const std::vector<FileCase> cases = {
         {"account file", "mervuser.ini",
-         [](const QString& path) { return AccountFile(path).save(accountsNamed({"Home"})); },
          [](const QString& path) {
-             return AccountFile(path).save(accountsNamed({"Home", "Work", "Club", "Shop"}));
+             return static_cast<bool>(AccountFile(path).save(accountsNamed({"Home"})));
+         },
+         [](const QString& path) {
+             return static_cast<bool>(
+                 AccountFile(path).save(accountsNamed({"Home", "Work", "Club", "Shop"})));
          }},
         {"account appended", "mervuser.ini",
-         [](const QString& path) { return AccountFile(path).save(accountsNamed({"Home"})); },
          [](const QString& path) {
-             return AccountFile(path).append(accountsNamed({"Work"}).at(1));
+             return static_cast<bool>(AccountFile(path).save(accountsNamed({"Home"})));
+         },
+         [](const QString& path) {
+             return static_cast<bool>(AccountFile(path).append(accountsNamed({"Work"}).at(1)));
          }},
         {"settings file", "mervantic.ini",
          [](const QString& path) { return SettingsFile::write(path, settingsWithInterval(30)); },
@@ -172,7 +177,7 @@ TEST(DataFileSafety, RecordsThatCannotBeReadAreWrittenBackAsTheyWere) {
         file.write(c.file);
         file.close();
         AccountList list;
-        ASSERT_EQ(AccountFile(path).load(list), AccountFile::LoadResult::Loaded);
+        ASSERT_EQ(AccountFile(path).load(list).state, FileLoad::State::Loaded);
         if (c.change)
             c.change(list);
         ASSERT_TRUE(AccountFile(path).save(list));
@@ -211,7 +216,7 @@ TEST(DataFileSafety, AnAccountFileThatIsAFolderIsReportedNotEmptied) {
     const QString path = home.filePath(QStringLiteral("mervuser.ini"));
     ASSERT_TRUE(QDir().mkpath(path));
     AccountList list;
-    EXPECT_EQ(AccountFile(path).load(list), AccountFile::LoadResult::NotAFile);
+    EXPECT_EQ(AccountFile(path).load(list).state, FileLoad::State::Unreadable);
     EXPECT_TRUE(list.isEmpty());
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
@@ -236,7 +241,7 @@ TEST(DataFileSafety, BytesAfterTheLastRecordAreKeptAsTheyWere) {
                              AccountFile::encodeRecord(two.at(2)) + tail);
         AccountFile file(path);
         AccountList list;
-        ASSERT_EQ(file.load(list), AccountFile::LoadResult::Loaded);
+        ASSERT_EQ(file.load(list).state, FileLoad::State::Loaded);
         ASSERT_EQ(list.count(), 2);
         ASSERT_TRUE(file.save(list, QStringLiteral("Office"), 2));
         QByteArray saved = readFile(path);
@@ -250,7 +255,7 @@ TEST(DataFileSafety, BytesAfterTheLastRecordAreKeptAsTheyWere) {
         EXPECT_EQ(saved.mid(2 * AccountFile::kRecordSize, 4), QByteArray("Club"));
         EXPECT_EQ(saved.mid(3 * AccountFile::kRecordSize), tail);
         AccountList reread;
-        ASSERT_EQ(AccountFile(path).load(reread), AccountFile::LoadResult::Loaded);
+        ASSERT_EQ(AccountFile(path).load(reread).state, FileLoad::State::Loaded);
         EXPECT_EQ(reread.count(), 3);
     }
 }
@@ -261,7 +266,6 @@ TEST(DataFileSafety, AnAccountFileThatCouldNotBeReadIsNeverWritten) {
     struct Case {
         const char* name;
         std::function<void(const QString& path)> make;
-        AccountFile::LoadResult result;
         bool needsUser = false;
     };
     const Case cases[] = {
@@ -270,14 +274,13 @@ TEST(DataFileSafety, AnAccountFileThatCouldNotBeReadIsNeverWritten) {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
              ASSERT_TRUE(file.resize(AccountFile::kMostAccounts * AccountFile::kRecordSize + 1));
-         },
-         AccountFile::LoadResult::TooLarge},
+         }},
         {"writable but not readable",
          [](const QString& path) {
              writeBytes(path, AccountFile::encodeRecord(accountsNamed({"Home"}).at(1)));
              QFile::setPermissions(path, QFileDevice::WriteOwner);
          },
-         AccountFile::LoadResult::Unreadable, true},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,11 +294,12 @@ TEST(DataFileSafety, AnAccountFileThatCouldNotBeReadIsNeverWritten) {
         const qint64 size = QFileInfo(path).size();
         AccountFile file(path);
         AccountList list;
-        EXPECT_EQ(file.load(list), c.result);
+        EXPECT_EQ(file.load(list).state, FileLoad::State::Unreadable);
         EXPECT_TRUE(list.isEmpty());
         EXPECT_FALSE(file.writable());
-        QString why;
-        EXPECT_FALSE(file.save(accountsNamed({"Home", "Work"}), {}, 0, &why));
+        const FileSave saved = file.save(accountsNamed({"Home", "Work"}));
+        EXPECT_EQ(saved.state, FileSave::State::LeftAlone);
+        const QString& why = saved.why;
         EXPECT_TRUE(why.startsWith(QStringLiteral("the file could not be read when the program "
                                                   "started")))
             << why.toStdString();
