@@ -13,7 +13,6 @@ CheckRun::CheckRun(Context context, QObject* parent)
     , m_context(context) {}
 
 void CheckRun::run() {
-    const SessionState& session = m_context.session;
     // A delete run keeps its own state, its controls and its cancel request: a check asked for
     // meanwhile is refused without touching them.
     if (m_context.runs.deleting()) {
@@ -21,7 +20,7 @@ void CheckRun::run() {
         return;
     }
     try {
-        if (session.haltRequest) {
+        if (m_context.runs.haltRequested()) {
             cancelled();
             return;
         }
@@ -38,23 +37,22 @@ void CheckRun::run() {
     }
 }
 
-void CheckRun::conversationOver() {
+void CheckRun::conversationOver(const AccountOutcome& outcome) {
     if (m_context.runs.checking())
-        recordAccount();
+        recordAccount(outcome);
     run();
 }
 
-void CheckRun::recordAccount() {
-    const SessionState& session = m_context.session;
-    const AccountOutcome& outcome = session.outcome;
+void CheckRun::recordAccount(const AccountOutcome& outcome) {
+    const AccountTarget& target = m_context.target;
     // A cancelled run empties the list; what an account did then is no longer shown.
-    if (session.haltRequest)
+    if (m_context.runs.haltRequested())
         return;
     MailList& mail = m_context.mail;
     if (outcome.failed() || !outcome.complete) {
         m_fields.failedAccounts.append(
-            RunLog::accountName(session.displayName, session.username, session.server));
-        mail.addFailureRow(session.displayName, session.username, session.server, session.port,
+            RunLog::accountName(target.displayName, target.username, target.server));
+        mail.addFailureRow(target.displayName, target.username, target.server, target.port,
                            outcome.failed()
                                ? outcome.failure
                                : QStringLiteral("The conversation with the server ended before "
@@ -62,12 +60,10 @@ void CheckRun::recordAccount() {
                            outcome.remedy);
         return;
     }
-    mail.rememberMailbox({session.username, session.server, session.port},
-                         m_fields.accountFirstRow);
+    mail.rememberMailbox({target.username, target.server, target.port}, m_fields.accountFirstRow);
 }
 
 void CheckRun::start() {
-    SessionState& session = m_context.session;
     CheckRunFields& fields = m_fields;
     const Options& options = m_context.options;
 
@@ -85,7 +81,6 @@ void CheckRun::start() {
 
     clearRunFields();
     m_context.runs.begin(RunPhase::Checking);
-    session.haltRequest = false;
     if (options.autoStartTimer && options.recheckMinutes >= 1)
         Q_EMIT autoStartRequested();
 
@@ -135,53 +130,53 @@ void CheckRun::continueRun() {
 }
 
 void CheckRun::connectToAccount() {
-    SessionState& session = m_context.session;
+    AccountTarget& target = m_context.target;
     const AccountRow& account = m_context.accounts.at(m_fields.accountIndex);
-    session.displayName = account.displayName;
-    session.username = account.username;
+    target.displayName = account.displayName;
+    target.username = account.username;
     if (!account.damage.isEmpty()) {
         skipDamaged(account);
         return;
     }
     const std::optional<QString> password = AccountKey::password(account.key);
     if (!password) {
-        halt(QStringLiteral("Password From Usernames List Not Good For User: ") + session.username);
+        halt(QStringLiteral("Password From Usernames List Not Good For User: ") + target.username);
         return;
     }
-    session.password = *password;
-    session.server = account.server;
-    session.port = account.port;
+    target.password = *password;
+    target.server = account.server;
+    target.port = account.port;
     m_fields.accountFirstRow = m_context.mail.count() + 1;
     QString notAPort;
-    const std::optional<int> port = portNumber(session.port, &notAPort);
+    const std::optional<int> port = portNumber(target.port, &notAPort);
     if (!port) {
-        halt(notAPort + QStringLiteral(" For User: ") + session.username);
+        halt(notAPort + QStringLiteral(" For User: ") + target.username);
         return;
     }
-    if (session.haltRequest) {
+    if (m_context.runs.haltRequested()) {
         cancelled();
         return;
     }
-    m_context.log.logAccount(session.displayName, session.username, session.server, session.port);
+    m_context.log.logAccount(target.displayName, target.username, target.server, target.port);
     if (leftAlone())
         return;
-    m_context.connection.connectToServer(session.server, *port);
+    m_context.connection.connectToServer(target.server, *port);
 }
 
 void CheckRun::skipDamaged(const AccountRow& account) {
     // One damaged record never stops the accounts after it: its row says why, and the run
     // goes on.
-    SessionState& session = m_context.session;
-    session.server = account.server;
-    session.port = account.port;
-    m_context.log.logAccount(session.displayName, session.username, session.server, session.port);
-    session.outcome.reset();
-    m_context.log.failAccount(session.outcome,
+    AccountTarget& target = m_context.target;
+    target.server = account.server;
+    target.port = account.port;
+    m_context.log.logAccount(target.displayName, target.username, target.server, target.port);
+    AccountOutcome skipped;
+    m_context.log.failAccount(skipped,
                               QStringLiteral("Not checked: ") + account.damage +
                                   QStringLiteral(" (change the account to mend it)"),
                               Remedy::MendAccount);
-    recordAccount();
-    session.clearAccount();
+    recordAccount(skipped);
+    target.clear();
     QMetaObject::invokeMethod(
         this, [this] { run(); }, Qt::QueuedConnection);
 }
@@ -202,7 +197,7 @@ void CheckRun::keepRowsOfDelayedAccounts() {
 }
 
 bool CheckRun::leftAlone() {
-    const MailboxAddress address = m_context.session.address();
+    const MailboxAddress address = m_context.target.address();
     const auto found = std::find_if(m_leftAlone.begin(), m_leftAlone.end(),
                                     [&](const auto& entry) { return entry.first == address; });
     if (found == m_leftAlone.end())
@@ -263,8 +258,7 @@ void CheckRun::halt(const QString& reason) {
 void CheckRun::leave(RunEnd::Outcome outcome, const QString& text) {
     clearRunFields();
     m_leftAlone.clear();
-    m_context.session.haltRequest = false;
-    m_context.session.clearAccount();
+    m_context.target.clear();
     m_context.runs.end({RunPhase::Checking, outcome, text});
 }
 
@@ -278,7 +272,7 @@ void CheckRun::clearRunFields() {
 
 void CheckRun::mailboxEmpty() {
     ++m_fields.noMailRows;
-    m_context.mail.addNoMailRow(m_context.session.displayName, m_context.session.username);
+    m_context.mail.addNoMailRow(m_context.target.displayName, m_context.target.username);
 }
 
 AfterMessage CheckRun::messageRead(const ReadMessage& message) {
@@ -292,7 +286,7 @@ bool CheckRun::wantsMoreMessages() {
     // The rest of the mailbox would not fit in the memory the list may take.
     m_context.log.logAndShow(
         QStringLiteral("..Mail List Full: The Remaining Messages Are Not Listed"));
-    m_context.session.outcome.fail(
+    m_context.connection.outcome().fail(
         QStringLiteral("The mail list is full: the remaining messages of this "
                        "account are not listed"));
     return false;

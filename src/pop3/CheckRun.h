@@ -4,11 +4,12 @@
 #include "platform/Beeper.h"
 #include "platform/Clock.h"
 #include "platform/Connectivity.h"
+#include "pop3/AccountOutcome.h"
+#include "pop3/AccountTarget.h"
 #include "pop3/ConversationEvents.h"
 #include "pop3/LoginDelays.h"
 #include "pop3/RunLog.h"
 #include "pop3/RunTracker.h"
-#include "pop3/SessionState.h"
 #include "store/AccountList.h"
 #include "store/Options.h"
 
@@ -48,7 +49,8 @@ public:
     struct Context {
         RunTracker& runs;
         RunLog& log;
-        SessionState& session;
+        // The account being checked, set here for each in turn.
+        AccountTarget& target;
         ConnectionControl& connection;
         HeaderExtraction& headers;
         Connectivity& connectivity;
@@ -67,7 +69,7 @@ public:
     void run();
     // The conversation with the current account is over: its outcome is shown, then the run
     // goes on.
-    void conversationOver();
+    void conversationOver(const AccountOutcome& outcome);
     const CheckRunFields& fields() const { return m_fields; }
     // The next run is the re-check timer's: it leaves alone the accounts whose server asked
     // for a longer time between log-ons (LOGIN-DELAY) than has passed.
@@ -101,7 +103,7 @@ private:
     // Leaves the run: the one way out, after the run's own state is cleared.
     void leave(RunEnd::Outcome outcome, const QString& text);
     // A failed account gets its row; one read to the end is remembered as seen or new.
-    void recordAccount();
+    void recordAccount(const AccountOutcome& outcome);
     // A timed run: keeps the rows of the accounts it will leave alone, before the list is
     // emptied.
     void keepRowsOfDelayedAccounts();

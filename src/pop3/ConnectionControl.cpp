@@ -1,5 +1,7 @@
 #include "pop3/ConnectionControl.h"
 
+#include "pop3/RunTracker.h"
+
 namespace mervantic {
 
 namespace {
@@ -45,11 +47,11 @@ void ConnectionControl::cancel() {
 void ConnectionControl::connectToServer(const QString& server, int port) {
     m_server = server;
     m_port = port;
-    m_context.session.outcome.reset();
+    m_outcome.reset();
     // How this account's connection is protected, for the connection and the conversation.
-    m_context.session.security = m_context.connections.security(m_context.session.address());
-    m_context.session.signIn = m_context.connections.signIn(m_context.session.address());
-    m_context.session.accessToken.clear();
+    m_context.target.security = m_context.connections.security(m_context.target.address());
+    m_context.target.signIn = m_context.connections.signIn(m_context.target.address());
+    m_context.target.accessToken.clear();
     m_passwordFetched = false;
     const quint64 attempt = ++m_attempt;
     if (m_context.connectivity.isOnline()) {
@@ -70,7 +72,6 @@ void ConnectionControl::connectToServer(const QString& server, int port) {
 }
 
 void ConnectionControl::closeLeftover() {
-    m_context.session.step = Step::Greeting;
     closeSocket();
     m_closePolls = 0;
     m_phase = Phase::ClosingLeftover;
@@ -89,8 +90,8 @@ void ConnectionControl::startConnecting() {
     m_connectStartTick = m_context.clock.tickCount();
     m_phase = Phase::Connecting;
     m_context.socket.setPinnedCertificate(
-        m_context.connections.pinnedCertificate(m_context.session.server, m_context.session.port));
-    const Socket::Encryption encryption = m_context.session.security == Security::Tls
+        m_context.connections.pinnedCertificate(m_context.target.server, m_context.target.port));
+    const Socket::Encryption encryption = m_context.target.security == Security::Tls
                                               ? Socket::Encryption::Tls
                                               : Socket::Encryption::Plain;
     if (!m_context.socket.connectToServer(m_server, m_port, encryption)) {
@@ -102,12 +103,12 @@ void ConnectionControl::startConnecting() {
 }
 
 bool ConnectionControl::awaitSecret() {
-    SessionState& session = m_context.session;
+    AccountTarget& target = m_context.target;
     // The token is asked for just before the connection, so that it is as fresh as it can be
     // and no connection stands idle while the provider (or the keyring) is asked.
-    const bool token = session.signIn.oauth2() && session.accessToken.isEmpty();
-    const bool password = !session.signIn.oauth2() && !m_passwordFetched &&
-                          m_context.connections.passwordInKeyring(session.address());
+    const bool token = target.signIn.oauth2() && target.accessToken.isEmpty();
+    const bool password = !target.signIn.oauth2() && !m_passwordFetched &&
+                          m_context.connections.passwordInKeyring(target.address());
     if (!token && !password)
         return false;
     if (m_secrets == nullptr) {
@@ -121,11 +122,11 @@ bool ConnectionControl::awaitSecret() {
     };
     if (token) {
         m_context.log.logAndShow(QStringLiteral("..Getting The Sign-In (OAuth2) From ") +
-                                 session.signIn.provider);
-        m_secrets->requestAccessToken(session.address(), answered);
+                                 target.signIn.provider);
+        m_secrets->requestAccessToken(target.address(), answered);
     } else {
         m_context.log.logAndShow(QStringLiteral("..Getting The Password From The Desktop Keyring"));
-        m_secrets->requestPassword(session.address(), answered);
+        m_secrets->requestPassword(target.address(), answered);
     }
     return true;
 }
@@ -143,16 +144,16 @@ void ConnectionControl::onSecret(quint64 attempt, bool token, const SignInSecret
     if (!answer.note.isEmpty())
         m_context.log.logAndShow(QStringLiteral("..") + answer.note);
     if (token) {
-        m_context.session.accessToken = answer.secret;
+        m_context.target.accessToken = answer.secret;
     } else {
-        m_context.session.password = QString::fromUtf8(answer.secret);
+        m_context.target.password = QString::fromUtf8(answer.secret);
         m_passwordFetched = true;
     }
     startConnecting();
 }
 
 void ConnectionControl::abandon(const QString& why, Remedy remedy) {
-    m_context.log.failAccount(m_context.session.outcome, why, remedy);
+    m_context.log.failAccount(m_outcome, why, remedy);
     m_context.log.logAndShow(QStringLiteral("..Not Connected"));
     m_phase = Phase::Abandoned;
     m_pause.start(0);
@@ -160,7 +161,7 @@ void ConnectionControl::abandon(const QString& why, Remedy remedy) {
 
 void ConnectionControl::accessTokenRefused() {
     if (m_secrets != nullptr)
-        m_secrets->forget(m_context.session.address());
+        m_secrets->forget(m_context.target.address());
 }
 
 void ConnectionControl::onPauseOver() {
@@ -244,10 +245,10 @@ void ConnectionControl::startTimeoutTicks() {
 void ConnectionControl::timeoutTick() {
     if (m_phase != Phase::Connected)
         return;
-    SessionState& session = m_context.session;
+    AccountTarget& target = m_context.target;
     const std::uint32_t now = m_context.clock.tickCount();
     // Unsigned arithmetic counts across the wrap of the tick counter.
-    const std::uint32_t silent = now - session.lastDataTick;
+    const std::uint32_t silent = now - m_lastDataTick;
     const auto timeout = static_cast<std::uint64_t>(m_context.options.serverTimeoutMs);
     // A message reply is judged by its pace over each time-out, not by its whole length of time:
     // a large message on a slow link keeps coming, a dripping server does not.
@@ -261,7 +262,7 @@ void ConnectionControl::timeoutTick() {
     // must be complete within the time-out.
     const bool lineTooLong =
         m_lineStartTick.has_value() && std::uint64_t{now - *m_lineStartTick} > timeout;
-    if (session.haltRequest) {
+    if (m_context.runs.haltRequested()) {
         closeAndAdvance();
         return;
     }
@@ -269,11 +270,9 @@ void ConnectionControl::timeoutTick() {
         // Silent in the middle of going on under TLS (after STLS): the handshake did not end.
         const bool handshaking = m_context.socket.state() == Socket::State::Handshaking;
         // Not a byte since the connection: a server on a TLS port waits for a handshake.
-        const bool neverGreeted = session.step == Step::Greeting &&
-                                  session.lastDataTick == m_connectedTick &&
-                                  session.security != Security::Tls && m_port != 110;
+        const bool neverGreeted = !m_heardFrom && target.security != Security::Tls && m_port != 110;
         m_context.log.failAccount(
-            m_context.session.outcome,
+            m_outcome,
             handshaking    ? AccountFailure::connectTimedOut(m_server,
                                                              m_context.options.timeoutSeconds(), true)
             : neverGreeted ? AccountFailure::noGreeting(m_context.options.timeoutSeconds(), m_port)
@@ -281,12 +280,12 @@ void ConnectionControl::timeoutTick() {
             neverGreeted ? Remedy::UseTls : Remedy::CheckAgain);
         closeAndAdvance();
     } else if (replyTooSlow) {
-        m_context.log.failAccount(m_context.session.outcome,
+        m_context.log.failAccount(m_outcome,
                                   AccountFailure::replyTooSlow(m_context.options.timeoutSeconds(),
                                                                kLeastBytesPerTimeout));
         closeAndAdvance();
     } else if (lineTooLong) {
-        m_context.log.failAccount(m_context.session.outcome,
+        m_context.log.failAccount(m_outcome,
                                   AccountFailure::lineTooSlow(m_context.options.timeoutSeconds()));
         closeAndAdvance();
     }
@@ -298,7 +297,7 @@ void ConnectionControl::setReplyProgress(std::optional<qint64> totalBytes) {
         return;
     }
     if (!m_replyPace)
-        m_replyPace = ReplyPace{m_context.session.lastDataTick, 0, *totalBytes};
+        m_replyPace = ReplyPace{m_lastDataTick, 0, *totalBytes};
     else
         m_replyPace->bytes = *totalBytes;
 }
@@ -306,28 +305,27 @@ void ConnectionControl::setReplyProgress(std::optional<qint64> totalBytes) {
 void ConnectionControl::onConnected() {
     if (m_phase != Phase::Connecting)
         return;
-    SessionState& session = m_context.session;
     m_pause.stop();
     m_phase = Phase::Connected;
     m_context.log.logAndShow(QStringLiteral("..Connected-ServerIP: ") +
                              m_context.socket.peerAddress());
     // A server that accepts the connection and never greets is timed out like a silent one.
-    session.lastDataTick = m_context.clock.tickCount();
-    m_connectedTick = session.lastDataTick;
-    m_lineStartTick = session.lastDataTick;
+    m_lastDataTick = m_context.clock.tickCount();
+    m_heardFrom = false;
+    m_lineStartTick = m_lastDataTick;
     m_timeoutTicks.start();
 }
 
 void ConnectionControl::onClosedByPeer() {
     if (m_phase == Phase::Connecting) {
-        m_context.log.failAccount(m_context.session.outcome, AccountFailure::closedByServer());
+        m_context.log.failAccount(m_outcome, AccountFailure::closedByServer());
         connectionFailed();
         return;
     }
     if (m_phase != Phase::Connected)
         return;
-    if (!m_context.session.haltRequest)
-        m_context.log.failAccount(m_context.session.outcome, AccountFailure::closedByServer());
+    if (!m_context.runs.haltRequested())
+        m_context.log.failAccount(m_outcome, AccountFailure::closedByServer());
     closeAndAdvance();
 }
 
@@ -348,9 +346,9 @@ void ConnectionControl::onFailed(Socket::Failure kind, const QString& descriptio
     if (kind == Socket::Failure::Tls && !presented.isEmpty()) {
         const Socket::CertificateTrouble trouble = m_context.socket.certificateTrouble();
         const QString hint = AccountFailure::certificateAdvice(trouble, presented);
-        const SessionState& session = m_context.session;
+        const AccountTarget& target = m_context.target;
         if (AccountFailure::trustCanHelp(trouble)) {
-            m_context.connections.offerCertificate(session.server, session.port, presented);
+            m_context.connections.offerCertificate(target.server, target.port, presented);
             remedy = unencryptedBefore() ? Remedy::TrustOrGoUnencrypted : Remedy::TrustCertificate;
         } else {
             remedy = Remedy::AskAdministrator;
@@ -364,7 +362,7 @@ void ConnectionControl::onFailed(Socket::Failure kind, const QString& descriptio
         // none of this computer's versions.
         remedy = Remedy::ChooseSecurity;
     }
-    m_context.session.outcome.fail(why, remedy);
+    m_outcome.fail(why, remedy);
     // A connection that could not be made is reported as such before the run moves on; one
     // that breaks during the conversation is over at once.
     if (m_phase == Phase::Connecting)
@@ -376,16 +374,16 @@ void ConnectionControl::onFailed(Socket::Failure kind, const QString& descriptio
 bool ConnectionControl::unencryptedBefore() const {
     // An account whose security was never chosen, going on under STARTTLS because its server
     // offers it: before encryption was used where offered, it was checked without.
-    const SessionState& session = m_context.session;
-    return session.security == Security::StartTlsWhenOffered &&
-           !m_context.connections.securityChosen(session.address()) &&
-           !m_context.connections.startTlsSeen(session.address());
+    const AccountTarget& target = m_context.target;
+    return target.security == Security::StartTlsWhenOffered &&
+           !m_context.connections.securityChosen(target.address()) &&
+           !m_context.connections.startTlsSeen(target.address());
 }
 
 void ConnectionControl::giveUpConnecting(const QString& why) {
     m_context.log.view().logEndRun();
     m_context.log.logAndShow(QStringLiteral("..Winsock1 Error"));
-    m_context.log.failAccount(m_context.session.outcome, why);
+    m_context.log.failAccount(m_outcome, why);
     connectionFailed();
 }
 

@@ -3,8 +3,9 @@
 #include "platform/Clock.h"
 #include "platform/Connectivity.h"
 #include "platform/Socket.h"
+#include "pop3/AccountOutcome.h"
+#include "pop3/AccountTarget.h"
 #include "pop3/RunLog.h"
-#include "pop3/SessionState.h"
 #include "signin/SignInSecrets.h"
 #include "store/Options.h"
 
@@ -14,6 +15,8 @@
 #include <optional>
 
 namespace mervantic {
+
+class RunTracker;
 
 // Opens the one connection to an account's server, guards the conversation with the server
 // time-out, closes the connection when the conversation is over and hands control back to
@@ -34,8 +37,12 @@ public:
         const Clock& clock;
         Connectivity& connectivity;
         const Options& options;
-        SessionState& session;
+        // The account of each connection: completed here with its security, its sign-in and
+        // its secret before the connection is made, and fixed from then on.
+        AccountTarget& target;
         RunLog& log;
+        // Whether the user asked the run to stop.
+        const RunTracker& runs;
         // The certificates the user trusted, and those refused for the user to look at.
         ConnectionSettings& connections;
     };
@@ -44,7 +51,7 @@ public:
 
     // Starts the way to a connection with the server: online check, closing what is left of
     // the previous connection, the settling pause, then the connection attempt, plain or TLS as
-    // the session's account has chosen. Returns at once.
+    // the account has chosen. Returns at once.
     void connectToServer(const QString& server, int port);
     // Closes the connection; once the close wait is over, the run moves on (conversationOver).
     void closeAndAdvance();
@@ -62,6 +69,16 @@ public:
     void onConnected();
     void onClosedByPeer();
     void onFailed(Socket::Failure kind, const QString& description);
+
+    // Data came from the server: the connection is not silent.
+    void noteDataArrived() {
+        m_lastDataTick = m_context.clock.tickCount();
+        m_heardFrom = true;
+    }
+    // How the conversation with the current account is going: reset when the connection to it
+    // starts, written as it fails or completes, and reported to the run once it is over.
+    AccountOutcome& outcome() { return m_outcome; }
+    const AccountOutcome& outcome() const { return m_outcome; }
 
     // True while a conversation may talk to the server.
     bool conversing() const { return m_phase == Phase::Connected; }
@@ -142,7 +159,7 @@ private:
 
     Context m_context;
     SignInSecrets* m_secrets = nullptr;
-    // The keyring's password of this connection's account is in the session.
+    // The keyring's password of this connection's account is in its target.
     bool m_passwordFetched = false;
     Phase m_phase = Phase::Idle;
     // The current pause; its end continues the phase.
@@ -160,8 +177,11 @@ private:
     QString m_server;
     int m_port = 0;
     std::uint32_t m_connectStartTick = 0;
-    // When the connection was made: no data since then means no greeting at all.
-    std::uint32_t m_connectedTick = 0;
+    // When data last came; whether any came since the connection was made (none means no
+    // greeting at all).
+    std::uint32_t m_lastDataTick = 0;
+    bool m_heardFrom = false;
+    AccountOutcome m_outcome;
     // The message reply's pace: since when, from how many bytes, and how many now.
     struct ReplyPace {
         std::uint32_t windowStart = 0;

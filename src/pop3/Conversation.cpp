@@ -41,31 +41,31 @@ void Conversation::reset() {
     m_reply.clear();
     m_greeting.clear();
     m_capabilities = {};
-    m_secure = m_context.session.security == Security::Tls;
+    m_secure = m_context.target.security == Security::Tls;
     m_sasl.reset();
+    m_progress = {};
 }
 
 void Conversation::onDataArrived() {
     Socket& socket = m_context.socket;
-    SessionState& session = m_context.session;
     if (!m_connection.conversing())
         return;
     if (socket.state() != Socket::State::Connected) {
         // Data of a connection that is no longer up counts as a reply of blanks.
         const QByteArray blanks(socket.bytesAvailable(), ' ');
-        if (!blanks.isEmpty() && session.step != Step::Message)
+        if (!blanks.isEmpty() && m_progress.step != Step::Message)
             judge(blanks);
         return;
     }
-    session.lastDataTick = m_context.clock.tickCount();
+    m_connection.noteDataArrived();
     QByteArray text = socket.readAll();
     if (text.isEmpty())
         return;
-    if (session.step == Step::Message) {
+    if (m_progress.step == Step::Message) {
         collectMessage(std::move(text));
         return;
     }
-    if (session.step == Step::Capa) {
+    if (m_progress.step == Step::Capa) {
         collectCapabilities(std::move(text));
         return;
     }
@@ -89,65 +89,63 @@ void Conversation::judge(const QByteArray& reply) {
     } else if (reply.startsWith("-ERR")) {
         onNegative(reply);
     } else {
-        m_context.session.outcome.fail(
-            QStringLiteral("The server sent a reply that is not POP3: ") +
-            quotedLine(shown(reply)));
+        m_connection.outcome().fail(QStringLiteral("The server sent a reply that is not POP3: ") +
+                                    quotedLine(shown(reply)));
         m_connection.closeAndAdvance();
     }
 }
 
 QByteArray Conversation::shown(const QByteArray& reply) const {
-    const SessionState& session = m_context.session;
-    return withSecretsMasked(reply, {Windows1252::encode(session.password), session.accessToken});
+    const AccountTarget& target = m_context.target;
+    return withSecretsMasked(reply, {Windows1252::encode(target.password), target.accessToken});
 }
 
 void Conversation::onNegative(const QByteArray& received) {
     const QByteArray reply = shown(received);
     QString prefix;
-    if (m_context.session.step == Step::User)
+    if (m_progress.step == Step::User)
         prefix = QStringLiteral("Username Logon Error: ");
-    else if (m_context.session.step == Step::Auth && m_context.session.signIn.oauth2())
+    else if (m_progress.step == Step::Auth && m_context.target.signIn.oauth2())
         prefix = QStringLiteral("Sign-In Logon Error: ");
-    else if (m_context.session.step == Step::Pass || m_context.session.step == Step::Auth)
+    else if (m_progress.step == Step::Pass || m_progress.step == Step::Auth)
         prefix = QStringLiteral("Password Logon Error: ");
     m_context.log.logAndShow(prefix + loggedLine(reply));
     // A refusal inside a SASL exchange (an OAuth2 token's JSON error) in plain words.
-    if (m_context.session.step == Step::Auth && !m_sasl.refusalDetail().isEmpty())
+    if (m_progress.step == Step::Auth && !m_sasl.refusalDetail().isEmpty())
         m_context.log.logAndShow(QStringLiteral("..") + m_sasl.refusalDetail());
     // The server's own words stay; what the user can do about the common ones follows them.
-    const Step step = m_context.session.step;
+    const Step step = m_progress.step;
     const QString text = AccountFailure::serverText(quotedLine(reply));
     const bool loggingOn = step == Step::Greeting || step == Step::User || step == Step::Pass ||
                            step == Step::Apop || step == Step::Auth;
-    const QString hint = providerHint(m_context.session.server, text, loggingOn);
+    const QString hint = providerHint(m_context.target.server, text, loggingOn);
     if (!hint.isEmpty())
         m_context.log.logAndShow(QStringLiteral("..") + hint);
-    if (step == Step::Auth && m_context.session.signIn.oauth2()) {
+    if (step == Step::Auth && m_context.target.signIn.oauth2()) {
         // The token was no good to this server: the next log-on asks the provider for another.
         m_connection.accessTokenRefused();
         const QString detail = m_sasl.refusalDetail();
-        m_context.session.outcome.fail(
+        m_connection.outcome().fail(
             QStringLiteral("The server refused the sign-in (OAuth2): ") + text +
                 (detail.isEmpty() ? QString() : QStringLiteral(" - ") + detail) +
                 QStringLiteral(" - ") +
-                AccountFailure::tokenRefusedAdvice(m_context.session.signIn.provider),
+                AccountFailure::tokenRefusedAdvice(m_context.target.signIn.provider),
             Remedy::SignIn);
     } else {
-        m_context.session.outcome.fail(
-            AccountFailure::refusedAt(step) + text +
-                (hint.isEmpty() ? QString() : QStringLiteral(" - ") + hint),
-            AccountFailure::remedyOfRefusal(step));
+        m_connection.outcome().fail(AccountFailure::refusedAt(step) + text +
+                                        (hint.isEmpty() ? QString() : QStringLiteral(" - ") + hint),
+                                    AccountFailure::remedyOfRefusal(step));
     }
     m_connection.closeAndAdvance();
 }
 
 void Conversation::onPositive(const QByteArray& reply) {
-    SessionState& session = m_context.session;
-    switch (session.step) {
+    const AccountTarget& target = m_context.target;
+    switch (m_progress.step) {
     case Step::Greeting:
         m_connection.startTimeoutTicks();
-        session.messageCount = 0;
-        session.messageNumber = 0;
+        m_progress.messageCount = 0;
+        m_progress.messageNumber = 0;
         m_reply.clear();
         m_context.log.logAndShow(loggedLine(reply));
         m_greeting = reply;
@@ -157,7 +155,7 @@ void Conversation::onPositive(const QByteArray& reply) {
         break;
     case Step::Stls:
         m_context.log.logAndShow(QStringLiteral("..Going On Under TLS (STARTTLS)"));
-        m_context.socket.startTls(session.server);
+        m_context.socket.startTls(target.server);
         break;
     case Step::Auth:
         if (!reply.startsWith("+OK")) {
@@ -167,7 +165,7 @@ void Conversation::onPositive(const QByteArray& reply) {
         loggedOn(reply);
         break;
     case Step::User:
-        send(Step::Pass, QStringLiteral("PASS ") + session.password);
+        send(Step::Pass, QStringLiteral("PASS ") + target.password);
         break;
     case Step::Pass:
     case Step::Apop:
@@ -191,55 +189,52 @@ void Conversation::onPositive(const QByteArray& reply) {
 }
 
 void Conversation::loggedOn(const QByteArray& reply) {
-    const SessionState& session = m_context.session;
+    const AccountTarget& target = m_context.target;
     m_context.log.logAndShow(loggedLine(shown(reply)));
-    m_context.loginDelays.loggedOn(session.address(), m_context.clock.tickCount(),
+    m_context.loginDelays.loggedOn(target.address(), m_context.clock.tickCount(),
                                    m_capabilities.loginDelaySeconds);
     send(Step::Stat, QStringLiteral("STAT"));
 }
 
 void Conversation::onDeleted() {
-    SessionState& session = m_context.session;
-    if (!m_events.deleteAccepted() || session.messageNumber >= session.messageCount) {
+    if (!m_events.deleteAccepted() || m_progress.messageNumber >= m_progress.messageCount) {
         sendQuit();
         return;
     }
-    ++session.messageNumber;
+    ++m_progress.messageNumber;
     requestMessage();
 }
 
 void Conversation::onStat(const QByteArray& reply) {
-    SessionState& session = m_context.session;
     m_context.log.logAndShow(m_context.runs.deleting()
                                  ? QStringLiteral("..Checking For Delete Mail Items On Server")
                                  : QStringLiteral("..Checking For Mail"));
     const std::optional<std::int32_t> count = statCount(reply);
     if (!count) {
         // A count that is not a number is treated like a refusal.
-        m_context.session.outcome.fail(
+        m_connection.outcome().fail(
             QStringLiteral("The server's message count could not be read: ") +
             quotedLine(shown(reply)));
         onNegative(reply);
         return;
     }
-    session.messageCount = *count;
+    m_progress.messageCount = *count;
     if (*count > 0) {
-        session.messageNumber = 1;
+        m_progress.messageNumber = 1;
         requestMessage();
         return;
     }
     m_events.mailboxEmpty();
-    m_context.session.outcome.complete = true;
+    m_connection.outcome().complete = true;
     sendQuit();
 }
 
 void Conversation::collectMessage(QByteArray piece) {
-    SessionState& session = m_context.session;
     m_reply.appendTaking(std::move(piece));
     m_connection.setReplyProgress(m_reply.totalBytes());
     if (!m_reply.isComplete() && m_reply.totalBytes() > m_connection.longestMessageReply()) {
         // Memory is bounded whatever comes; time is not, for a reply that never ends.
-        m_context.log.failAccount(session.outcome,
+        m_context.log.failAccount(m_connection.outcome(),
                                   AccountFailure::replyTooLong(m_connection.longestMessageReply()));
         m_reply.clear();
         m_connection.setReplyProgress(std::nullopt);
@@ -249,7 +244,7 @@ void Conversation::collectMessage(QByteArray piece) {
     if (!m_reply.statusLineComplete())
         return;
     if (m_reply.startsWith("-ERR")) {
-        m_context.session.outcome.fail(
+        m_connection.outcome().fail(
             (m_context.options.useRetr ? QStringLiteral("The server refused the RETR command: ")
                                        : QStringLiteral("The server refused the TOP command: ")) +
             AccountFailure::serverText(quotedLine(shown(m_reply.statusLine().toByteArray()))));
@@ -268,18 +263,18 @@ void Conversation::collectMessage(QByteArray piece) {
         return;
 
     m_connection.setReplyProgress(std::nullopt);
-    if (session.haltRequest) {
+    if (m_context.runs.haltRequested()) {
         m_reply.clear();
         m_events.cancelledAfterMessage();
         sendQuit();
         return;
     }
     const AfterMessage next =
-        m_events.messageRead({m_reply.body(), session.messageNumber, m_reply.isTruncated()});
+        m_events.messageRead({m_reply.body(), m_progress.messageNumber, m_reply.isTruncated()});
     m_reply.clear();
     switch (next) {
     case AfterMessage::SendDele:
-        send(Step::Dele, "DELE " + QByteArray::number(session.messageNumber));
+        send(Step::Dele, "DELE " + QByteArray::number(m_progress.messageNumber));
         return;
     case AfterMessage::SendQuit:
         sendQuit();
@@ -287,8 +282,8 @@ void Conversation::collectMessage(QByteArray piece) {
     case AfterMessage::ReadNext:
         break;
     }
-    if (session.messageNumber >= session.messageCount) {
-        m_context.session.outcome.complete = true;
+    if (m_progress.messageNumber >= m_progress.messageCount) {
+        m_connection.outcome().complete = true;
         sendQuit();
         return;
     }
@@ -296,7 +291,7 @@ void Conversation::collectMessage(QByteArray piece) {
         sendQuit();
         return;
     }
-    ++session.messageNumber;
+    ++m_progress.messageNumber;
     requestMessage();
 }
 
@@ -325,8 +320,8 @@ void Conversation::collectCapabilities(QByteArray piece) {
 }
 
 void Conversation::afterCapabilities() {
-    const SessionState& session = m_context.session;
-    const Security security = session.security;
+    const AccountTarget& target = m_context.target;
+    const Security security = target.security;
     const bool upgrade =
         security == Security::StartTls || security == Security::StartTlsWhenOffered;
     if (!m_secure && upgrade && m_capabilities.stls) {
@@ -341,7 +336,7 @@ void Conversation::afterCapabilities() {
     // A server that offered STARTTLS before and does not now may have had it taken out of its
     // answer on the way; the password stays here until the user decides.
     if (!m_secure && security == Security::StartTlsWhenOffered &&
-        m_context.connections.startTlsSeen(session.address())) {
+        m_context.connections.startTlsSeen(target.address())) {
         refuseToLogOn(QStringLiteral(
             "The server no longer offers STARTTLS, though this account was checked over it "
             "before: no password was sent. Someone on the way may be taking it out; if the "
@@ -350,18 +345,18 @@ void Conversation::afterCapabilities() {
     }
     // The user chose no encryption, though the server offers it: said before the secret goes.
     if (!m_secure && security == Security::None && m_capabilities.stls &&
-        !(m_context.options.useApop && !session.signIn.oauth2()))
+        !(m_context.options.useApop && !target.signIn.oauth2()))
         m_context.log.logAndShow(kInTheClear);
     logOn();
 }
 
 void Conversation::onTlsStarted() {
-    SessionState& session = m_context.session;
-    if (!m_connection.conversing() || session.step != Step::Stls)
+    const AccountTarget& target = m_context.target;
+    if (!m_connection.conversing() || m_progress.step != Step::Stls)
         return;
     m_secure = true;
-    session.lastDataTick = m_context.clock.tickCount();
-    m_context.connections.markStartTlsSeen(session.address());
+    m_connection.noteDataArrived();
+    m_context.connections.markStartTlsSeen(target.address());
     m_context.log.logAndShow(QStringLiteral("..Secure Connection (STARTTLS)"));
     // What the server offered before the upgrade may have been changed on the way: it is asked
     // again.
@@ -371,28 +366,28 @@ void Conversation::onTlsStarted() {
 
 void Conversation::refuseToLogOn(const QString& why) {
     // Only the account's security can let it log on.
-    m_context.log.failAccount(m_context.session.outcome, why, Remedy::ChooseSecurity);
+    m_context.log.failAccount(m_connection.outcome(), why, Remedy::ChooseSecurity);
     m_connection.closeAndAdvance();
 }
 
 void Conversation::logOn() {
-    const SessionState& session = m_context.session;
-    if (!session.signIn.oauth2() && m_context.options.useApop) {
+    const AccountTarget& target = m_context.target;
+    if (!target.signIn.oauth2() && m_context.options.useApop) {
         apopLogon(QString::fromLatin1(m_greeting));
         return;
     }
-    if (m_sasl.choose(session, m_capabilities)) {
+    if (m_sasl.choose(target, m_capabilities)) {
         send(Step::Auth, m_sasl.command());
         return;
     }
-    send(Step::User, QStringLiteral("USER ") + session.username);
+    send(Step::User, QStringLiteral("USER ") + target.username);
 }
 
 void Conversation::onSaslChallenge(const QByteArray& reply) {
     const std::optional<QByteArray> line = m_sasl.answer(reply);
     if (!line) {
         m_context.log.failAccount(
-            m_context.session.outcome,
+            m_connection.outcome(),
             QStringLiteral("The server's log-on exchange (AUTH) did not end"));
         m_connection.closeAndAdvance();
         return;
@@ -401,21 +396,21 @@ void Conversation::onSaslChallenge(const QByteArray& reply) {
 }
 
 void Conversation::apopLogon(const QString& greeting) {
-    const SessionState& session = m_context.session;
+    const AccountTarget& target = m_context.target;
     const QString secret =
-        m_context.options.passwordsAsSecrets ? session.password : m_context.options.apopSecret;
+        m_context.options.passwordsAsSecrets ? target.password : m_context.options.apopSecret;
     QString reason = QStringLiteral("- No Shared Secret");
     if (!secret.isEmpty()) {
         reason = QStringLiteral("- No Server TimeStamp");
         if (const auto timestamp = Apop::timestamp(greeting)) {
-            send(Step::Apop, QStringLiteral("APOP ") + session.username + QLatin1Char(' ') +
+            send(Step::Apop, QStringLiteral("APOP ") + target.username + QLatin1Char(' ') +
                                  Apop::digest(*timestamp, secret));
             return;
         }
     }
     sendQuit();
     m_context.log.logAndShow(QStringLiteral("APOP Logon Error ") + reason);
-    m_context.session.outcome.fail(
+    m_connection.outcome().fail(
         secret.isEmpty() ? QStringLiteral("APOP log-on not possible: no shared secret is set")
                          : QStringLiteral("APOP log-on not possible: the server's greeting "
                                           "has no timestamp"),
@@ -424,7 +419,7 @@ void Conversation::apopLogon(const QString& greeting) {
 
 void Conversation::requestMessage() {
     QByteArray command = m_context.options.useRetr ? QByteArray("RETR ") : QByteArray("TOP ");
-    command.append(QByteArray::number(m_context.session.messageNumber));
+    command.append(QByteArray::number(m_progress.messageNumber));
     if (!m_context.options.useRetr)
         command.append(" 2");
     send(Step::Message, std::move(command));
@@ -440,7 +435,7 @@ void Conversation::send(Step nextStep, const QString& command) {
 }
 
 void Conversation::send(Step nextStep, QByteArray command) {
-    m_context.session.step = nextStep;
+    m_progress.step = nextStep;
     m_connection.setLineStartTick(
         nextStep == Step::Message ? std::nullopt : std::optional(m_context.clock.tickCount()));
     m_context.socket.send(command.append("\r\n"));

@@ -2,19 +2,21 @@
 
 #include "platform/Clock.h"
 #include "platform/Socket.h"
+#include "pop3/AccountTarget.h"
 #include "pop3/Capabilities.h"
 #include "pop3/ConversationEvents.h"
 #include "pop3/LoginDelays.h"
 #include "pop3/MessageReply.h"
 #include "pop3/ReplyText.h"
 #include "pop3/RunLog.h"
+#include "pop3/RunState.h"
 #include "pop3/RunTracker.h"
 #include "pop3/SaslExchange.h"
-#include "pop3/SessionState.h"
 #include "store/Options.h"
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <memory>
 
 namespace mervantic {
@@ -37,7 +39,8 @@ public:
         Socket& socket;
         const Clock& clock;
         const Options& options;
-        SessionState& session;
+        // Fixed for the connection: the conversation only reads it.
+        const AccountTarget& target;
         RunLog& log;
         const RunTracker& runs;
         // Whether an account was seen over STARTTLS, kept between runs.
@@ -83,6 +86,14 @@ private:
     void requestMessage();
 
     Context m_context;
+    // How far the conversation with the current account has come; its own, started afresh
+    // with each connection.
+    struct Progress {
+        Step step = Step::Greeting;
+        std::int32_t messageCount = 0;
+        std::int32_t messageNumber = 0;
+    };
+    Progress m_progress;
     ConnectionControl& m_connection;
     ConversationEvents& m_events;
     // A single-line reply until its CR LF has arrived.

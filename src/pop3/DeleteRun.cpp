@@ -84,10 +84,9 @@ void DeleteRun::run() {
 }
 
 void DeleteRun::step() {
-    const SessionState& session = m_context.session;
     if (m_context.runs.deleting())
         keepUncommittedRows();
-    if (session.haltRequest) {
+    if (m_context.runs.haltRequested()) {
         cancelled();
         return;
     }
@@ -102,13 +101,11 @@ void DeleteRun::step() {
 }
 
 void DeleteRun::start() {
-    SessionState& session = m_context.session;
     const QString first = QStringLiteral("..Beginning Process To Delete Mail");
     m_context.log.view().logBeginRun(first);
     m_context.log.view().showStatus(first);
     m_context.runs.begin(RunPhase::Deleting);
     clearRunState();
-    session.haltRequest = false;
     m_plan = DeletionPlan::of(m_context.mail);
     if (m_plan.isEmpty()) {
         halt(QStringLiteral("No Mail Items Have CheckBox Checked To Mark For Deletion."));
@@ -132,25 +129,25 @@ void DeleteRun::continueRun() {
 }
 
 void DeleteRun::connectToBlock() {
-    SessionState& session = m_context.session;
+    AccountTarget& target = m_context.target;
     const AccountBlock& block = m_plan.block(m_block);
-    session.displayName = block.displayName;
-    session.username = block.username;
-    session.password = block.password;
-    session.server = block.server;
-    session.port = block.port;
+    target.displayName = block.displayName;
+    target.username = block.username;
+    target.password = block.password;
+    target.server = block.server;
+    target.port = block.port;
     m_deletedCount = 0;
     m_matchedRow = 0;
     m_uncommitted.clear();
     m_quitAccepted = false;
-    if (session.haltRequest) {
+    if (m_context.runs.haltRequested()) {
         cancelled();
         return;
     }
     QString notAPort;
-    const std::optional<int> port = portNumber(session.port, &notAPort);
+    const std::optional<int> port = portNumber(target.port, &notAPort);
     if (!port) {
-        halt(notAPort + QStringLiteral(" For User: ") + session.username);
+        halt(notAPort + QStringLiteral(" For User: ") + target.username);
         return;
     }
     m_context.log.logAccount(block.displayName, block.username, block.server, block.port);
@@ -160,7 +157,7 @@ void DeleteRun::connectToBlock() {
 void DeleteRun::conversationOver() {
     // Rows marked deleted on a server that then did not commit are ordinary rows again.
     keepUncommittedRows();
-    if (m_context.runs.deleting() && !m_context.session.haltRequest && m_block < m_plan.size()) {
+    if (m_context.runs.deleting() && !m_context.runs.haltRequested() && m_block < m_plan.size()) {
         AccountBlock& block = m_plan.block(m_block);
         block.visited = m_quitAccepted;
         if (!m_quitAccepted)
@@ -259,8 +256,7 @@ void DeleteRun::halt(const QString& reason) {
 
 void DeleteRun::leave(RunEnd::Outcome outcome, const QString& text) {
     const RunPhase run = m_context.runs.deleting() ? RunPhase::Deleting : RunPhase::Confirming;
-    m_context.session.haltRequest = false;
-    m_context.session.clearAccount();
+    m_context.target.clear();
     clearRunState();
     m_context.mail.setEnabled(true);
     m_context.runs.end({run, outcome, text});

@@ -3,10 +3,10 @@
 #include "mail/DeletionPlan.h"
 #include "mail/MailList.h"
 #include "platform/Connectivity.h"
+#include "pop3/AccountTarget.h"
 #include "pop3/ConversationEvents.h"
 #include "pop3/RunLog.h"
 #include "pop3/RunTracker.h"
-#include "pop3/SessionState.h"
 #include "store/AccountList.h"
 #include "store/Options.h"
 
@@ -36,7 +36,8 @@ public:
     struct Context {
         RunTracker& runs;
         RunLog& log;
-        SessionState& session;
+        // The account whose messages are deleted, set here for each in turn.
+        AccountTarget& target;
         ConnectionControl& connection;
         Connectivity& connectivity;
         const Options& options;

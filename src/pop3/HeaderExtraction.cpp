@@ -90,13 +90,13 @@ void HeaderExtraction::processMessageHeaders(const ReadMessage& message) {
             QStringLiteral("..Message %1: Header Block Over 1 MB, Listed As Far As It Was Read")
                 .arg(message.number));
 
-    const SessionState& session = m_context.session;
+    const AccountTarget& target = m_context.target;
     const int format = m_context.options.dateFormat;
     const QString dateShown =
         format < RegionalShort ? headers->date : normaliseDate(headers->date, format);
-    m_context.mail.addMessageRow(session.displayName, session.username, session.password,
-                                 headers->from, headers->subject, dateShown, session.server,
-                                 session.port, headers->messageId, headers->date);
+    m_context.mail.addMessageRow(target.displayName, target.username, target.password,
+                                 headers->from, headers->subject, dateShown, target.server,
+                                 target.port, headers->messageId, headers->date);
 }
 
 } // namespace mervantic

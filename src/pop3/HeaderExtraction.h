@@ -2,9 +2,9 @@
 
 #include "mail/MailList.h"
 #include "mail/MessageIdentity.h"
+#include "pop3/AccountTarget.h"
 #include "pop3/ConversationEvents.h"
 #include "pop3/RunLog.h"
-#include "pop3/SessionState.h"
 #include "store/Options.h"
 
 #include <QString>
@@ -44,7 +44,7 @@ public:
     struct Context {
         RunLog& log;
         const Options& options;
-        const SessionState& session;
+        const AccountTarget& target;
         MailList& mail;
     };
 

@@ -8,13 +8,13 @@ MailChecker::MailChecker(Socket& socket, Clock& clock, Connectivity& connectivit
     : QObject(parent)
     , m_log(view)
     , m_runs(view, clock, options)
-    , m_connection({socket, clock, connectivity, options, m_session, m_log, connections})
-    , m_headers({m_log, options, m_session, mail})
-    , m_conversation({socket, clock, options, m_session, m_log, m_runs, connections, m_loginDelays},
+    , m_connection({socket, clock, connectivity, options, m_target, m_log, m_runs, connections})
+    , m_headers({m_log, options, m_target, mail})
+    , m_conversation({socket, clock, options, m_target, m_log, m_runs, connections, m_loginDelays},
                      m_connection, *this)
-    , m_checkRun({m_runs, m_log, m_session, m_connection, m_headers, connectivity, beeper, options,
+    , m_checkRun({m_runs, m_log, m_target, m_connection, m_headers, connectivity, beeper, options,
                   accounts, mail, clock, m_loginDelays, connections})
-    , m_deleteRun({m_runs, m_log, m_session, m_connection, connectivity, options, mail})
+    , m_deleteRun({m_runs, m_log, m_target, m_connection, connectivity, options, mail})
     , m_recheck({clock, connectivity, options, view, m_runs})
     , m_alarm(beeper) {
     connect(&socket, &Socket::connected, this, [this] {
@@ -27,7 +27,7 @@ MailChecker::MailChecker(Socket& socket, Clock& clock, Connectivity& connectivit
     connect(&socket, &Socket::failed, &m_connection, &ConnectionControl::onFailed);
     connect(&m_connection, &ConnectionControl::conversationOver, this, [this] {
         if (m_runs.checking())
-            m_checkRun.conversationOver();
+            m_checkRun.conversationOver(m_connection.outcome());
         else if (m_runs.deleting())
             m_deleteRun.conversationOver();
     });
@@ -63,7 +63,7 @@ void MailChecker::checkOnOpen() {
 }
 
 void MailChecker::cancel() {
-    m_session.haltRequest = true;
+    m_runs.requestHalt();
     if (m_runs.checking() || m_runs.deleting())
         m_connection.cancel();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pop3/AccountTarget.h"
 #include "pop3/CheckRun.h"
 #include "pop3/ConnectionControl.h"
 #include "pop3/Conversation.h"
@@ -9,7 +10,6 @@
 #include "pop3/RecheckTimer.h"
 #include "pop3/RunLog.h"
 #include "pop3/RunTracker.h"
-#include "pop3/SessionState.h"
 
 #include <QObject>
 
@@ -42,8 +42,8 @@ public:
     RunPhase phase() const { return m_runs.phase(); }
     // Where the phase is kept; its signals say when it moves and how each run ended.
     const RunTracker& runs() const { return m_runs; }
-    // For tests and benchmarks: the conversation state and the check run's fields.
-    const SessionState& session() const { return m_session; }
+    // For tests and benchmarks: the account being checked and the check run's fields.
+    const AccountTarget& target() const { return m_target; }
     const CheckRunFields& checkRunFields() const { return m_checkRun.fields(); }
     ConnectionControl& connection() { return m_connection; }
     CheckRun& checkRun() { return m_checkRun; }
@@ -69,7 +69,7 @@ private:
     bool deleteAccepted() override { return activeRun().deleteAccepted(); }
     void quitAccepted() override { activeRun().quitAccepted(); }
 
-    SessionState m_session;
+    AccountTarget m_target;
     LoginDelays m_loginDelays;
     RunLog m_log;
     RunTracker m_runs;

@@ -18,6 +18,7 @@ RunPhase RunTracker::phase() const {
 }
 
 void RunTracker::begin(RunPhase run) {
+    m_haltRequested = false;
     moveTo(run);
 }
 
@@ -28,6 +29,7 @@ void RunTracker::closeAfterRun() {
 }
 
 void RunTracker::end(RunEnd how) {
+    m_haltRequested = false;
     how.began = m_run == how.run;
     if (how.outcome != RunEnd::Outcome::Declined) {
         m_view.logEndRun();

@@ -36,6 +36,11 @@ public:
     // A halt said without ending anything: a run refused while another goes on.
     void reportHalt(const QString& reason);
 
+    // The user asked the run to stop (Cancel, or the window's close); the run stops at its next
+    // chance. A run that begins or ends forgets the request.
+    void requestHalt() { m_haltRequested = true; }
+    bool haltRequested() const { return m_haltRequested; }
+
 Q_SIGNALS:
     void ended(const mervantic::RunEnd& how);
 
@@ -48,6 +53,7 @@ private:
     Options& m_options;
     RunPhase m_run = RunPhase::Idle;
     bool m_closing = false;
+    bool m_haltRequested = false;
 };
 
 } // namespace mervantic

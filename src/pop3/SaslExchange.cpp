@@ -5,24 +5,24 @@
 
 namespace mervantic {
 
-bool SaslExchange::choose(const SessionState& session, const Capabilities& capabilities) {
+bool SaslExchange::choose(const AccountTarget& target, const Capabilities& capabilities) {
     reset();
-    if (session.signIn.oauth2()) {
-        const QByteArray username = session.username.toUtf8();
-        if (Providers::takesOAuthBearer(session.signIn.provider) &&
+    if (target.signIn.oauth2()) {
+        const QByteArray username = target.username.toUtf8();
+        if (Providers::takesOAuthBearer(target.signIn.provider) &&
             capabilities.sasl.contains(QStringLiteral("OAUTHBEARER"), Qt::CaseInsensitive)) {
-            m_mechanism = std::make_unique<SaslOauthBearer>(username, session.accessToken,
-                                                            session.server.toUtf8(),
-                                                            session.portNumber().value_or(0));
+            m_mechanism = std::make_unique<SaslOauthBearer>(username, target.accessToken,
+                                                            target.server.toUtf8(),
+                                                            target.portNumber().value_or(0));
         } else {
-            m_mechanism = std::make_unique<SaslXoauth2>(username, session.accessToken);
+            m_mechanism = std::make_unique<SaslXoauth2>(username, target.accessToken);
         }
         return true;
     }
     // For a password, USER and PASS are what every server has always taken.
     if (capabilities.listed && !capabilities.user) {
-        m_mechanism = chooseSaslMechanism(capabilities.sasl, Windows1252::encode(session.username),
-                                          Windows1252::encode(session.password));
+        m_mechanism = chooseSaslMechanism(capabilities.sasl, Windows1252::encode(target.username),
+                                          Windows1252::encode(target.password));
     }
     return m_mechanism != nullptr;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "pop3/AccountTarget.h"
 #include "pop3/Capabilities.h"
 #include "pop3/SaslMechanism.h"
-#include "pop3/SessionState.h"
 
 #include <QByteArray>
 
@@ -19,7 +19,7 @@ public:
     // lists it, XOAUTH2 otherwise, and always for Microsoft, which takes no other); for a
     // password, a mechanism only where the server takes no USER. False when USER and PASS will
     // do.
-    bool choose(const SessionState& session, const Capabilities& capabilities);
+    bool choose(const AccountTarget& target, const Capabilities& capabilities);
     // "AUTH" and the chosen mechanism's name.
     QByteArray command() const;
     // The line that answers a "+" reply: the response in base64, or "*" to abandon a challenge

@@ -78,7 +78,7 @@ TEST_F(CheckRunTest, RefusalsHaltBeforeAnyConnection) {
         EXPECT_FALSE(run.view.running);
         EXPECT_FALSE(run.view.runColours);
         EXPECT_EQ(run.checker.phase(), RunPhase::Idle);
-        EXPECT_EQ(run.checker.session().password, QString());
+        EXPECT_EQ(run.checker.target().password, QString());
     }
 }
 

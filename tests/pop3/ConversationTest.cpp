@@ -522,7 +522,7 @@ TEST_F(ConversationTest, CancelTakesEffectWhenTheMessageBeingReadIsComplete) {
                            QStringLiteral("..Process Halted: Operation Canceled")}));
     EXPECT_EQ(harness.view.messages,
               QStringList{QStringLiteral("Process Halted: Operation Canceled")});
-    EXPECT_FALSE(harness.checker.session().haltRequest);
+    EXPECT_FALSE(harness.checker.runs().haltRequested());
 }
 
 // A server that does not answer is owed no QUIT: Cancel closes the connection at once, without
