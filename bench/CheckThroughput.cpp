@@ -4,6 +4,7 @@
 #include "BenchMail.h"
 #include "CheckerFixture.h"
 #include "DovecotServer.h"
+#include "SilentView.h"
 #include "platform/ClientSocket.h"
 #include "platform/SystemClock.h"
 
@@ -25,21 +26,6 @@ using namespace mervantic;
 using mervantic::bench::benchMessage;
 
 namespace {
-
-// A view that shows nothing, so that only the run itself is timed.
-class SilentView final : public RunView {
-public:
-    void logBeginRun(const QString&) override {}
-    void logAppend(const QString&) override {}
-    void logEndRun() override {}
-    void showStatus(const QString&) override {}
-    void runPhaseChanged(RunPhase, bool) override {}
-    void selectMailPage() override {}
-    void setCaption(const QString&) override {}
-    void showMessage(const QString&) override {}
-    void askYesNo(const Question&, std::function<void(bool)> answered) override { answered(true); }
-    void showRawBlock(QByteArrayView) override {}
-};
 
 class SerialClient {
 public:
@@ -103,7 +89,8 @@ double checkRunMs(int port, const QString& user, int expectedRows, const TlsPoli
     SystemClock clock;
     test::FakeConnectivity connectivity;
     test::CountingBeeper beeper;
-    SilentView view;
+    // Nothing shown, so that only the run itself is timed.
+    test::SilentView view;
     Options options;
     AccountList accounts;
     MailList mail;

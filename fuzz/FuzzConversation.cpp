@@ -2,6 +2,8 @@
 // ticked row deleted) against a server that answers each command with the next piece. The run
 // must end, and end in bounded time: when the pieces run out the server falls silent and the
 // time-out (on a clock moved by hand) gives it up.
+#include "Fakes.h"
+#include "SilentView.h"
 #include "pop3/MailChecker.h"
 
 #include <QCoreApplication>
@@ -92,38 +94,6 @@ private:
     quint64 m_connection = 0;
 };
 
-class Clock0 final : public Clock {
-public:
-    std::uint32_t ticks = 1000;
-    std::uint32_t tickCount() const override { return ticks; }
-    QDateTime now() const override { return QDateTime(QDate(2026, 12, 10), QTime(9, 0)); }
-};
-
-struct Online final : Connectivity {
-    bool isOnline() override { return true; }
-};
-
-struct Silent final : Beeper {
-    void beep() override {}
-};
-
-class SilentView final : public RunView {
-public:
-    void logBeginRun(const QString&) override {}
-    void logAppend(const QString& line) override {
-        if (line.size() > 300)
-            std::abort(); // no server text makes an enormous log line
-    }
-    void logEndRun() override {}
-    void showStatus(const QString&) override {}
-    void runPhaseChanged(RunPhase, bool) override {}
-    void selectMailPage() override {}
-    void setCaption(const QString&) override {}
-    void showMessage(const QString&) override {}
-    void askYesNo(const Question&, std::function<void(bool)> answered) override { answered(true); }
-    void showRawBlock(QByteArrayView) override {}
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -149,10 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     socket.pieces.push_back(piece);
     socket.connects = (switches & 0x80) == 0;
 
-    Clock0 clock;
-    Online online;
-    Silent beeper;
-    SilentView view;
+    test::FakeClock clock;
+    test::FakeConnectivity online;
+    test::CountingBeeper beeper;
+    test::SilentView view;
+    view.logLine = [](const QString& line) {
+        if (line.size() > 300)
+            std::abort(); // no server text makes an enormous log line
+    };
     Options options;
     options.useApop = switches & 1;
     options.useRetr = switches & 2;
@@ -191,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int round = 0; round < 20000 && checker.phase() != RunPhase::Idle; ++round) {
         QCoreApplication::processEvents();
         if (round % 1000 == 999) {
-            clock.ticks += 30000;
+            clock.advance(30000);
             checker.connection().timeoutTick();
         }
     }

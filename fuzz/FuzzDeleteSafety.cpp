@@ -5,6 +5,8 @@
 //  - every message a server deleted had a ticked row of the same identity, and no identity lost
 //    more messages than it had ticked rows;
 //  - the list drops no row whose message the server still holds.
+#include "Fakes.h"
+#include "SilentView.h"
 #include "pop3/MailChecker.h"
 
 #include <QCoreApplication>
@@ -191,40 +193,11 @@ private:
     quint64 m_connection = 0;
 };
 
-class Clock0 final : public Clock {
-public:
-    std::uint32_t ticks = 1000;
-    std::uint32_t tickCount() const override { return ticks; }
-    QDateTime now() const override { return QDateTime(QDate(2026, 12, 10), QTime(9, 0)); }
-};
-
-struct Online final : Connectivity {
-    bool isOnline() override { return true; }
-};
-
-struct Silent final : Beeper {
-    void beep() override {}
-};
-
-class QuietView final : public RunView {
-public:
-    void logBeginRun(const QString&) override {}
-    void logAppend(const QString&) override {}
-    void logEndRun() override {}
-    void showStatus(const QString&) override {}
-    void runPhaseChanged(RunPhase, bool) override {}
-    void selectMailPage() override {}
-    void setCaption(const QString&) override {}
-    void showMessage(const QString&) override {}
-    void askYesNo(const Question&, std::function<void(bool)> answered) override { answered(true); }
-    void showRawBlock(QByteArrayView) override {}
-};
-
-void runToTheEnd(MailChecker& checker, Clock0& clock) {
+void runToTheEnd(MailChecker& checker, test::FakeClock& clock) {
     for (int round = 0; round < 20000 && checker.phase() != RunPhase::Idle; ++round) {
         QCoreApplication::processEvents();
         if (round % 1000 == 999) {
-            clock.ticks += 30000;
+            clock.advance(30000);
             checker.connection().timeoutTick();
         }
     }
@@ -256,10 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             server.boxes[port].push_back(messageFrom(in.next(), ++serial));
     }
 
-    Clock0 clock;
-    Online online;
-    Silent beeper;
-    QuietView view;
+    test::FakeClock clock;
+    test::FakeConnectivity online;
+    test::CountingBeeper beeper;
+    test::SilentView view;
     Options options;
     options.deleteEnabled = true;
     options.useRetr = (in.next() & 1) != 0;
