@@ -268,7 +268,11 @@ void MainWindow::wireControls() {
 
     connect(m_presenter, &RunPresenter::tabsEnabled, m_tabs->tabBar(), &QTabBar::setEnabled);
     connect(m_presenter, &RunPresenter::mailPageWanted, this, [this] { selectTab(Page::Mail); });
-    connect(m_presenter, &RunPresenter::captionChanged, this, &QWidget::setWindowTitle);
+    // The last check is the window's to keep (with the settings) and to show.
+    connect(m_presenter, &RunPresenter::completed, this, [this](const QDateTime& at) {
+        m_settings.options.lastCheckTime = at;
+        setWindowTitle(kCaption + QStringLiteral(" - last check: ") + DateTimeText::general(at));
+    });
 
     connect(m_menus->checkAll, &QAction::triggered, &m_mail, &MailList::checkAll);
     connect(m_menus->uncheckAll, &QAction::triggered, &m_mail, &MailList::uncheckAll);

@@ -51,12 +51,12 @@ void RunPresenter::runPhaseChanged(RunPhase phase, bool deleteMailEnabled) {
         m_mailModel.showPendingRows();
 }
 
-void RunPresenter::selectMailPage() {
+void RunPresenter::runRequested() {
     Q_EMIT mailPageWanted();
 }
 
-void RunPresenter::setCaption(const QString& caption) {
-    Q_EMIT captionChanged(caption);
+void RunPresenter::runCompleted(const QDateTime& at) {
+    Q_EMIT completed(at);
 }
 
 void RunPresenter::showMessage(const QString& text) {

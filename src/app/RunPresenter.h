@@ -37,8 +37,8 @@ public:
     void logEndRun() override;
     void showStatus(const QString& text) override;
     void runPhaseChanged(RunPhase phase, bool deleteMailEnabled) override;
-    void selectMailPage() override;
-    void setCaption(const QString& caption) override;
+    void runRequested() override;
+    void runCompleted(const QDateTime& at) override;
     void showMessage(const QString& text) override;
     void askYesNo(const Question& question, std::function<void(bool yes)> answered) override;
     void showRawBlock(QByteArrayView block) override;
@@ -46,7 +46,7 @@ public:
 Q_SIGNALS:
     void tabsEnabled(bool enabled);
     void mailPageWanted();
-    void captionChanged(const QString& caption);
+    void completed(const QDateTime& at);
 
 private:
     LogPane& m_log;

@@ -16,9 +16,9 @@ DeleteRun::DeleteRun(Context context, QObject* parent)
 void DeleteRun::deleteMailButton() {
     RunView& view = m_context.log.view();
     MailList& mail = m_context.mail;
-    // The mail page first: showing it enables its buttons, which the confirmation then
-    // disables.
-    view.selectMailPage();
+    // The mail page first (the window shows it): showing it enables its buttons, which the
+    // confirmation then disables.
+    view.runRequested();
     m_context.runs.begin(RunPhase::Confirming);
     if (!m_context.options.deleteEnabled) {
         decline();

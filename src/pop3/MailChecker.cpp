@@ -45,13 +45,13 @@ MailChecker::MailChecker(Socket& socket, Clock& clock, Connectivity& connectivit
 void MailChecker::checkMailButton() {
     if (m_runs.checking())
         return;
-    m_log.view().selectMailPage();
+    m_log.view().runRequested();
     m_recheck.restart();
     m_checkRun.run();
 }
 
 void MailChecker::timedCheck() {
-    m_log.view().selectMailPage();
+    m_log.view().runRequested();
     m_checkRun.setNextRunTimed(!m_runs.checking());
     m_checkRun.run();
 }

@@ -49,14 +49,11 @@ void RunTracker::moveTo(RunPhase run) {
 }
 
 void RunTracker::reportCompletion(const QString& text) {
-    // A log line, the status bar with the time, and that time kept as the last check, which
-    // the caption shows.
+    // A log line, the status bar with the time, and that time as the last check.
     m_view.logAppend(text);
     const QDateTime now = m_clock.now();
     m_view.showStatus(DateTimeText::stamp(now) + text);
-    m_options.lastCheckTime = now;
-    m_view.setCaption(QStringLiteral("Mervantic email - last check: ") +
-                      DateTimeText::general(now));
+    m_view.runCompleted(now);
 }
 
 void RunTracker::reportHalt(const QString& reason) {

@@ -4,6 +4,7 @@
 #include "pop3/RunState.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -29,8 +30,10 @@ public:
     // and the tabs disabled, "Cancel" shown in place of "Seen") or after it, when "Delete Mail"
     // is enabled as `deleteMailEnabled` says.
     virtual void runPhaseChanged(RunPhase phase, bool deleteMailEnabled) = 0;
-    virtual void selectMailPage() = 0;
-    virtual void setCaption(const QString& caption) = 0;
+    // A run was asked for (a check by the user or the timer, the delete run by its button).
+    virtual void runRequested() = 0;
+    // A run completed at `at`: the last check, which the window keeps and shows in its caption.
+    virtual void runCompleted(const QDateTime& at) = 0;
 
     virtual void showMessage(const QString& text) = 0;
     // `answered` receives true for Yes. It may run before this call returns or much later.

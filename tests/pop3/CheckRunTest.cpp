@@ -138,9 +138,8 @@ TEST_F(CheckRunTest, ARunWhoseAccountsAllFailStillCompletes) {
     }
     EXPECT_EQ(harness.mail.newMessageCount(), 0);
     EXPECT_EQ(harness.beeper.beeps(), 0);
-    EXPECT_EQ(harness.view.caption,
-              QStringLiteral("Mervantic email - last check: ") + DateTimeText::general(now));
-    EXPECT_EQ(harness.options.lastCheckTime, harness.clock.now());
+    // The run says when it completed; the options are the window's to write.
+    EXPECT_EQ(harness.view.completedAt, harness.clock.now());
     EXPECT_TRUE(harness.view.messages.isEmpty());
 }
 

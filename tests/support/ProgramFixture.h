@@ -5,9 +5,9 @@
 #include "FakeTray.h"
 #include "Fakes.h"
 #include "ScriptedSocket.h"
-#include "session/Dialogs.h"
 #include "app/Program.h"
 #include "platform/ClientSocket.h"
+#include "session/Dialogs.h"
 #include "store/AccountKey.h"
 #include "store/SettingsRecord.h"
 

@@ -33,8 +33,8 @@ public:
         running = phase_ != RunPhase::Idle;
         deleteMailEnabled = deleteMailEnabled_;
     }
-    void selectMailPage() override { ++mailPageSelections; }
-    void setCaption(const QString& caption_) override { caption = caption_; }
+    void runRequested() override { ++mailPageSelections; }
+    void runCompleted(const QDateTime& at) override { completedAt = at; }
     void showMessage(const QString& text) override { messages << text; }
     void askYesNo(const Question& question, std::function<void(bool)> answered) override {
         questions << question.text;
@@ -69,7 +69,7 @@ public:
     bool holdAnswers = false;
     std::function<void(bool)> pending;
     QStringList rawBlocks;
-    QString caption;
+    QDateTime completedAt;
     bool running = false;
     bool deleteMailEnabled = false;
     bool runColours = false;

@@ -23,8 +23,8 @@ public:
     void logEndRun() override {}
     void showStatus(const QString&) override {}
     void runPhaseChanged(RunPhase, bool) override {}
-    void selectMailPage() override {}
-    void setCaption(const QString&) override {}
+    void runRequested() override {}
+    void runCompleted(const QDateTime&) override {}
     void showMessage(const QString&) override {}
     void askYesNo(const Question&, std::function<void(bool)> answered) override { answered(true); }
     void showRawBlock(QByteArrayView) override {}
