@@ -95,12 +95,10 @@ double checkRunMs(int port, const QString& user, int expectedRows, const TlsPoli
     AccountList accounts;
     MailList mail;
     ConnectionSettings connections;
-    MailChecker checker(socket, clock, connectivity, beeper, view, options, accounts, mail,
-                        connections);
     // The fixed pauses of the connection control (500 ms before connecting, 200 ms after
     // closing) are left out of the figure.
-    checker.connection().setSettleWaitMs(0);
-    checker.connection().setCloseWaitMs(0);
+    MailChecker checker(socket, clock, connectivity, beeper, view, options, accounts, mail,
+                        connections, test::withoutPauses());
     accounts.append({QStringLiteral("Bench"), user, host, QString::number(port),
                      AccountKey::make(1, QStringLiteral("pw")), false});
     connections.setSecurity({user, host, QString::number(port)}, security);

@@ -4,6 +4,7 @@
 // time-out (on a clock moved by hand) gives it up.
 #include "Fakes.h"
 #include "SilentView.h"
+#include "Timings.h"
 #include "pop3/MailChecker.h"
 
 #include <QCoreApplication>
@@ -147,10 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     connections.setSecurity(account, static_cast<Security>(size % 4));
     if (size % 8 >= 4)
         connections.markStartTlsSeen(account);
-    MailChecker checker(socket, clock, online, beeper, view, options, accounts, mail, connections);
-    checker.connection().setSettleWaitMs(0);
-    checker.connection().setCloseWaitMs(0);
-    checker.connection().setTimeoutTickInterval(1000000);
+    MailChecker checker(socket, clock, online, beeper, view, options, accounts, mail, connections,
+                        test::handDrivenTimeOut());
     if (options.deleteEnabled) {
         mail.setDeleteFunctionsEnabled(true);
         mail.addMessageRow(QStringLiteral("Box"), QStringLiteral("alice"), QStringLiteral("secret"),
@@ -166,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QCoreApplication::processEvents();
         if (round % 1000 == 999) {
             clock.advance(30000);
-            checker.connection().timeoutTick();
+            checker.timeoutTick();
         }
     }
     if (checker.phase() != RunPhase::Idle)

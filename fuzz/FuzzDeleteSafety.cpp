@@ -7,6 +7,7 @@
 //  - the list drops no row whose message the server still holds.
 #include "Fakes.h"
 #include "SilentView.h"
+#include "Timings.h"
 #include "pop3/MailChecker.h"
 
 #include <QCoreApplication>
@@ -198,7 +199,7 @@ void runToTheEnd(MailChecker& checker, test::FakeClock& clock) {
         QCoreApplication::processEvents();
         if (round % 1000 == 999) {
             clock.advance(30000);
-            checker.connection().timeoutTick();
+            checker.timeoutTick();
         }
     }
     if (checker.phase() != RunPhase::Idle)
@@ -244,10 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          QString::number(port), QStringLiteral("K%1Psecret").arg(port), false});
     MailList mail;
     ConnectionSettings connections;
-    MailChecker checker(server, clock, online, beeper, view, options, accounts, mail, connections);
-    checker.connection().setSettleWaitMs(0);
-    checker.connection().setCloseWaitMs(0);
-    checker.connection().setTimeoutTickInterval(1000000);
+    MailChecker checker(server, clock, online, beeper, view, options, accounts, mail, connections,
+                        test::handDrivenTimeOut());
     checker.checkMailButton();
     runToTheEnd(checker, clock);
 

@@ -60,11 +60,15 @@ Program::Program(const StartupValues& startup, Services services)
         startup, services.clock, services.beeper, services.tray, services.desktop});
     // The checker shows its runs through the window's presenter; the window, the icon and the
     // closing act on it and observe its phase.
-    m_checker = std::make_unique<MailChecker>(
-        services.socket, services.clock, services.connectivity, services.newMailSound,
-        m_window->presenter(), m_settings.options, m_accounts, m_mail, m_connections);
+    m_checker = std::make_unique<MailChecker>(services.socket, services.clock,
+                                              services.connectivity, services.newMailSound,
+                                              m_window->presenter(), m_settings.options, m_accounts,
+                                              m_mail, m_connections, services.timings);
+    // The interval the user steps with the timer's buttons is one of the settings kept.
+    QObject::connect(&m_checker->recheck(), &RecheckTimer::intervalChosen, m_window.get(),
+                     [this](int minutes) { m_settings.options.recheckMinutes = minutes; });
     m_window->attach(*m_checker);
-    m_checker->connection().setSecrets(&m_keptSecrets);
+    m_checker->useSecrets(&m_keptSecrets);
     m_signInWindow = std::make_unique<SignInWindow>(m_connections, m_accountSignIn);
     const auto openSelected = [this] {
         const QModelIndexList rows =

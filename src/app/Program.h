@@ -54,6 +54,8 @@ public:
         Dialogs& dialogs;
         Tray& tray;
         Desktop& desktop;
+        // The runs' pauses and polls; shortened by tests.
+        RunTimings timings = {};
     };
 
     Program(const StartupValues& startup, Services services);

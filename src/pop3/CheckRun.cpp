@@ -52,12 +52,9 @@ void CheckRun::recordAccount(const AccountOutcome& outcome) {
     if (outcome.failed() || !outcome.complete) {
         m_fields.failedAccounts.append(
             RunLog::accountName(target.displayName, target.username, target.server));
+        const AccountFailure why = outcome.failure.value_or(AccountFailure::endedEarly());
         mail.addFailureRow(target.displayName, target.username, target.server, target.port,
-                           outcome.failed()
-                               ? outcome.failure
-                               : QStringLiteral("The conversation with the server ended before "
-                                                "every message was read"),
-                           outcome.remedy);
+                           why.words(), why.remedy());
         return;
     }
     mail.rememberMailbox({target.username, target.server, target.port}, m_fields.accountFirstRow);
@@ -103,9 +100,8 @@ void CheckRun::start() {
         halt(QStringLiteral("No Usernames Have CheckBox Checked or Error Reading List"));
         return;
     }
-    if (m_context.options.dateFormat < 1)
-        m_context.options.dateFormat = 1;
-    fields.runDateFormat = m_context.options.dateFormat;
+    // The settings never hold a format below 1; a run never shows one either.
+    fields.runDateFormat = std::max(1, m_context.options.dateFormat);
     connectToAccount();
 }
 
@@ -171,10 +167,7 @@ void CheckRun::skipDamaged(const AccountRow& account) {
     target.port = account.port;
     m_context.log.logAccount(target.displayName, target.username, target.server, target.port);
     AccountOutcome skipped;
-    m_context.log.failAccount(skipped,
-                              QStringLiteral("Not checked: ") + account.damage +
-                                  QStringLiteral(" (change the account to mend it)"),
-                              Remedy::MendAccount);
+    m_context.log.failAccount(skipped, AccountFailure::accountDamaged(account.damage));
     recordAccount(skipped);
     target.clear();
     QMetaObject::invokeMethod(
@@ -286,9 +279,7 @@ bool CheckRun::wantsMoreMessages() {
     // The rest of the mailbox would not fit in the memory the list may take.
     m_context.log.logAndShow(
         QStringLiteral("..Mail List Full: The Remaining Messages Are Not Listed"));
-    m_context.connection.outcome().fail(
-        QStringLiteral("The mail list is full: the remaining messages of this "
-                       "account are not listed"));
+    m_context.connection.outcome().fail(AccountFailure::listFull());
     return false;
 }
 

@@ -55,7 +55,7 @@ public:
         HeaderExtraction& headers;
         Connectivity& connectivity;
         Beeper& beeper;
-        Options& options;
+        const Options& options;
         const AccountList& accounts;
         MailList& mail;
         const Clock& clock;

@@ -8,15 +8,18 @@ namespace {
 const QString kUserConnectionClosed = QStringLiteral("...User Connection Closed - Wait...");
 }
 
-ConnectionControl::ConnectionControl(Context context, QObject* parent)
+ConnectionControl::ConnectionControl(Context context, const RunTimings& timings, QObject* parent)
     : QObject(parent)
-    , m_context(context) {
-    m_timeoutTicks.setInterval(20000);
+    , m_context(context)
+    , m_settleWaitMs(timings.settleWaitMs)
+    , m_closeWaitMs(timings.closeWaitMs)
+    , m_longestMessageReply(timings.longestMessageReply) {
+    m_timeoutTicks.setInterval(timings.timeoutTickMs);
     connect(&m_timeoutTicks, &QTimer::timeout, this, &ConnectionControl::timeoutTick);
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, &ConnectionControl::onPauseOver);
     m_cancelGrace.setSingleShot(true);
-    m_cancelGrace.setInterval(kCancelGraceMs);
+    m_cancelGrace.setInterval(timings.cancelGraceMs);
     connect(&m_cancelGrace, &QTimer::timeout, this, [this] {
         if (m_phase == Phase::Connected)
             closeAndAdvance();
@@ -80,7 +83,7 @@ void ConnectionControl::closeLeftover() {
 
 void ConnectionControl::startConnecting() {
     if (const QString& unknown = m_context.connections.unknownBecause(); !unknown.isEmpty()) {
-        abandon(AccountFailure::securityUnknown(unknown), Remedy::MendAccount);
+        abandon(AccountFailure::securityUnknown(unknown));
         return;
     }
     if (awaitSecret())
@@ -112,7 +115,8 @@ bool ConnectionControl::awaitSecret() {
     if (!token && !password)
         return false;
     if (m_secrets == nullptr) {
-        giveUpConnecting(QStringLiteral("This program cannot reach the account's sign-in here"));
+        giveUpConnecting(AccountFailure::secretUnavailable(
+            QStringLiteral("This program cannot reach the account's sign-in here"), token));
         return true;
     }
     m_phase = Phase::AwaitingSecret;
@@ -136,9 +140,7 @@ void ConnectionControl::onSecret(quint64 attempt, bool token, const SignInSecret
     if (attempt != m_attempt || m_phase != Phase::AwaitingSecret)
         return;
     if (!answer.failure.isEmpty() || (token && answer.secret.isEmpty())) {
-        // A locked keyring opens at the next check; a sign-in the provider refused must be
-        // made again.
-        abandon(answer.failure, token ? Remedy::SignIn : Remedy::CheckAgain);
+        abandon(AccountFailure::secretUnavailable(answer.failure, token));
         return;
     }
     if (!answer.note.isEmpty())
@@ -152,8 +154,8 @@ void ConnectionControl::onSecret(quint64 attempt, bool token, const SignInSecret
     startConnecting();
 }
 
-void ConnectionControl::abandon(const QString& why, Remedy remedy) {
-    m_context.log.failAccount(m_outcome, why, remedy);
+void ConnectionControl::abandon(const AccountFailure& why) {
+    m_context.log.failAccount(m_outcome, why);
     m_context.log.logAndShow(QStringLiteral("..Not Connected"));
     m_phase = Phase::Abandoned;
     m_pause.start(0);
@@ -276,8 +278,7 @@ void ConnectionControl::timeoutTick() {
             handshaking    ? AccountFailure::connectTimedOut(m_server,
                                                              m_context.options.timeoutSeconds(), true)
             : neverGreeted ? AccountFailure::noGreeting(m_context.options.timeoutSeconds(), m_port)
-                           : AccountFailure::noAnswer(m_context.options.timeoutSeconds()),
-            neverGreeted ? Remedy::UseTls : Remedy::CheckAgain);
+                           : AccountFailure::noAnswer(m_context.options.timeoutSeconds()));
         closeAndAdvance();
     } else if (replyTooSlow) {
         m_context.log.failAccount(m_outcome,
@@ -335,17 +336,16 @@ void ConnectionControl::onFailed(Socket::Failure kind, const QString& descriptio
     m_context.log.view().logEndRun();
     m_context.log.logAndShow(QStringLiteral("..Winsock1 Error"));
     // The cause follows, in plain words; a certificate problem as the log always named it.
-    QString why = AccountFailure::ofConnection(kind, description, m_server, m_port);
-    m_context.log.logAndShow(kind == Socket::Failure::Tls
-                                 ? QStringLiteral("..Secure Connection Failed: ") + description
-                                 : QStringLiteral("..") + why);
+    if (kind == Socket::Failure::Tls)
+        m_context.log.logAndShow(QStringLiteral("..Secure Connection Failed: ") + description);
     // What the user can do about a certificate refused: trust it when trusting can help (it is
     // then kept for the user to look at), never without a word when it changed.
     const QByteArray presented = m_context.socket.presentedCertificate();
     Remedy remedy = Remedy::CheckAgain;
+    QString advice;
     if (kind == Socket::Failure::Tls && !presented.isEmpty()) {
         const Socket::CertificateTrouble trouble = m_context.socket.certificateTrouble();
-        const QString hint = AccountFailure::certificateAdvice(trouble, presented);
+        advice = AccountFailure::certificateAdvice(trouble, presented);
         const AccountTarget& target = m_context.target;
         if (AccountFailure::trustCanHelp(trouble)) {
             m_context.connections.offerCertificate(target.server, target.port, presented);
@@ -353,16 +353,18 @@ void ConnectionControl::onFailed(Socket::Failure kind, const QString& descriptio
         } else {
             remedy = Remedy::AskAdministrator;
         }
-        if (!hint.isEmpty()) {
-            m_context.log.logAndShow(QStringLiteral("..") + hint);
-            why += QStringLiteral(" - ") + hint;
-        }
+        if (!advice.isEmpty())
+            m_context.log.logAndShow(QStringLiteral("..") + advice);
     } else if (kind == Socket::Failure::Tls) {
         // No certificate came: what answered was no TLS server (a plain port), or it spoke
         // none of this computer's versions.
         remedy = Remedy::ChooseSecurity;
     }
-    m_outcome.fail(why, remedy);
+    const AccountFailure why =
+        AccountFailure::ofConnection(kind, description, m_server, m_port, remedy, advice);
+    if (kind != Socket::Failure::Tls)
+        m_context.log.logAndShow(QStringLiteral("..") + why.words());
+    m_outcome.fail(why);
     // A connection that could not be made is reported as such before the run moves on; one
     // that breaks during the conversation is over at once.
     if (m_phase == Phase::Connecting)
@@ -380,7 +382,7 @@ bool ConnectionControl::unencryptedBefore() const {
            !m_context.connections.startTlsSeen(target.address());
 }
 
-void ConnectionControl::giveUpConnecting(const QString& why) {
+void ConnectionControl::giveUpConnecting(const AccountFailure& why) {
     m_context.log.view().logEndRun();
     m_context.log.logAndShow(QStringLiteral("..Winsock1 Error"));
     m_context.log.failAccount(m_outcome, why);

@@ -6,6 +6,7 @@
 #include "pop3/AccountOutcome.h"
 #include "pop3/AccountTarget.h"
 #include "pop3/RunLog.h"
+#include "pop3/RunTimings.h"
 #include "signin/SignInSecrets.h"
 #include "store/Options.h"
 
@@ -47,7 +48,7 @@ public:
         ConnectionSettings& connections;
     };
 
-    explicit ConnectionControl(Context context, QObject* parent = nullptr);
+    ConnectionControl(Context context, const RunTimings& timings, QObject* parent = nullptr);
 
     // Starts the way to a connection with the server: online check, closing what is left of
     // the previous connection, the settling pause, then the connection attempt, plain or TLS as
@@ -88,8 +89,6 @@ public:
     void setReplyProgress(std::optional<qint64> totalBytes);
     // A message reply longer than this without its end is given up (no message is this large).
     qint64 longestMessageReply() const { return m_longestMessageReply; }
-    void setLongestMessageReply(qint64 bytes) { m_longestMessageReply = bytes; }
-    static constexpr qint64 kLongestMessageReply = qint64{512} * 1024 * 1024;
     // The tick count from which a one-line reply is awaited (the command, or the connection for
     // the greeting): the whole line must arrive within the server time-out. Nothing while a
     // message reply is awaited.
@@ -100,14 +99,6 @@ public:
     void setSecrets(SignInSecrets* secrets) { m_secrets = secrets; }
     // The server refused the account's access token.
     void accessTokenRefused();
-
-    // Intervals, shortened by tests and benchmarks.
-    void setTimeoutTickInterval(int ms) { m_timeoutTicks.setInterval(ms); }
-    void setSettleWaitMs(int ms) { m_settleWaitMs = ms; }
-    void setCloseWaitMs(int ms) { m_closeWaitMs = ms; }
-    void setCancelGraceMs(int ms) { m_cancelGrace.setInterval(ms); }
-    // How long a conversation may go on after a cancel to end with QUIT.
-    static constexpr int kCancelGraceMs = 300;
 
     // A message reply may take as long as it needs on a slow link, but in each server time-out
     // at least this much of it must arrive: a server that drips it a byte at a time is given up.
@@ -141,7 +132,7 @@ private:
     // false when there is none to wait for.
     bool awaitSecret();
     // The account is given up before any connection, with why; the run moves on.
-    void abandon(const QString& why, Remedy remedy);
+    void abandon(const AccountFailure& why);
     // Whether a certificate refused under STARTTLS is the first encryption this account met:
     // until then it was checked without.
     bool unencryptedBefore() const;
@@ -155,7 +146,7 @@ private:
     bool socketClosed() const { return m_context.socket.state() == Socket::State::Closed; }
     void connectionFailed();
     // A connection attempt that did not succeed within the time-out.
-    void giveUpConnecting(const QString& why);
+    void giveUpConnecting(const AccountFailure& why);
 
     Context m_context;
     SignInSecrets* m_secrets = nullptr;
@@ -166,8 +157,8 @@ private:
     QTimer m_pause;
     QTimer m_timeoutTicks;
     QTimer m_cancelGrace;
-    int m_settleWaitMs = 500;
-    int m_closeWaitMs = 200;
+    int m_settleWaitMs;
+    int m_closeWaitMs;
     // How often a connection attempt is looked at for its time-out.
     int m_connectPollMs = 100;
     int m_closePolls = 0;
@@ -189,7 +180,7 @@ private:
         qint64 bytes = 0;
     };
     std::optional<ReplyPace> m_replyPace;
-    qint64 m_longestMessageReply = kLongestMessageReply;
+    qint64 m_longestMessageReply;
     std::optional<std::uint32_t> m_lineStartTick;
 };
 

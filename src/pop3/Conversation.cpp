@@ -89,8 +89,7 @@ void Conversation::judge(const QByteArray& reply) {
     } else if (reply.startsWith("-ERR")) {
         onNegative(reply);
     } else {
-        m_connection.outcome().fail(QStringLiteral("The server sent a reply that is not POP3: ") +
-                                    quotedLine(shown(reply)));
+        m_connection.outcome().fail(AccountFailure::notPop3(quotedLine(shown(reply))));
         m_connection.closeAndAdvance();
     }
 }
@@ -115,7 +114,7 @@ void Conversation::onNegative(const QByteArray& received) {
         m_context.log.logAndShow(QStringLiteral("..") + m_sasl.refusalDetail());
     // The server's own words stay; what the user can do about the common ones follows them.
     const Step step = m_progress.step;
-    const QString text = AccountFailure::serverText(quotedLine(reply));
+    const QString text = AccountFailure::serverWords(quotedLine(reply));
     const bool loggingOn = step == Step::Greeting || step == Step::User || step == Step::Pass ||
                            step == Step::Apop || step == Step::Auth;
     const QString hint = providerHint(m_context.target.server, text, loggingOn);
@@ -124,17 +123,10 @@ void Conversation::onNegative(const QByteArray& received) {
     if (step == Step::Auth && m_context.target.signIn.oauth2()) {
         // The token was no good to this server: the next log-on asks the provider for another.
         m_connection.accessTokenRefused();
-        const QString detail = m_sasl.refusalDetail();
-        m_connection.outcome().fail(
-            QStringLiteral("The server refused the sign-in (OAuth2): ") + text +
-                (detail.isEmpty() ? QString() : QStringLiteral(" - ") + detail) +
-                QStringLiteral(" - ") +
-                AccountFailure::tokenRefusedAdvice(m_context.target.signIn.provider),
-            Remedy::SignIn);
+        m_connection.outcome().fail(AccountFailure::signInRefused(
+            quotedLine(reply), m_sasl.refusalDetail(), m_context.target.signIn.provider));
     } else {
-        m_connection.outcome().fail(AccountFailure::refusedAt(step) + text +
-                                        (hint.isEmpty() ? QString() : QStringLiteral(" - ") + hint),
-                                    AccountFailure::remedyOfRefusal(step));
+        m_connection.outcome().fail(AccountFailure::refused(step, quotedLine(reply), hint));
     }
     m_connection.closeAndAdvance();
 }
@@ -212,9 +204,7 @@ void Conversation::onStat(const QByteArray& reply) {
     const std::optional<std::int32_t> count = statCount(reply);
     if (!count) {
         // A count that is not a number is treated like a refusal.
-        m_connection.outcome().fail(
-            QStringLiteral("The server's message count could not be read: ") +
-            quotedLine(shown(reply)));
+        m_connection.outcome().fail(AccountFailure::countUnreadable(quotedLine(shown(reply))));
         onNegative(reply);
         return;
     }
@@ -244,10 +234,8 @@ void Conversation::collectMessage(QByteArray piece) {
     if (!m_reply.statusLineComplete())
         return;
     if (m_reply.startsWith("-ERR")) {
-        m_connection.outcome().fail(
-            (m_context.options.useRetr ? QStringLiteral("The server refused the RETR command: ")
-                                       : QStringLiteral("The server refused the TOP command: ")) +
-            AccountFailure::serverText(quotedLine(shown(m_reply.statusLine().toByteArray()))));
+        m_connection.outcome().fail(AccountFailure::messageRefused(
+            m_context.options.useRetr, quotedLine(shown(m_reply.statusLine().toByteArray()))));
         m_reply.clear();
         m_connection.setReplyProgress(std::nullopt);
         if (m_context.options.useRetr) {
@@ -329,18 +317,14 @@ void Conversation::afterCapabilities() {
         return;
     }
     if (!m_secure && security == Security::StartTls) {
-        refuseToLogOn(QStringLiteral("The account's security is STARTTLS, and the server does not "
-                                     "offer it: no password was sent"));
+        refuseToLogOn(AccountFailure::startTlsNotOffered());
         return;
     }
     // A server that offered STARTTLS before and does not now may have had it taken out of its
     // answer on the way; the password stays here until the user decides.
     if (!m_secure && security == Security::StartTlsWhenOffered &&
         m_context.connections.startTlsSeen(target.address())) {
-        refuseToLogOn(QStringLiteral(
-            "The server no longer offers STARTTLS, though this account was checked over it "
-            "before: no password was sent. Someone on the way may be taking it out; if the "
-            "server really changed, choose another security for the account"));
+        refuseToLogOn(AccountFailure::startTlsTakenOut());
         return;
     }
     // The user chose no encryption, though the server offers it: said before the secret goes.
@@ -364,9 +348,8 @@ void Conversation::onTlsStarted() {
     send(Step::Capa, QStringLiteral("CAPA"));
 }
 
-void Conversation::refuseToLogOn(const QString& why) {
-    // Only the account's security can let it log on.
-    m_context.log.failAccount(m_connection.outcome(), why, Remedy::ChooseSecurity);
+void Conversation::refuseToLogOn(const AccountFailure& why) {
+    m_context.log.failAccount(m_connection.outcome(), why);
     m_connection.closeAndAdvance();
 }
 
@@ -386,9 +369,7 @@ void Conversation::logOn() {
 void Conversation::onSaslChallenge(const QByteArray& reply) {
     const std::optional<QByteArray> line = m_sasl.answer(reply);
     if (!line) {
-        m_context.log.failAccount(
-            m_connection.outcome(),
-            QStringLiteral("The server's log-on exchange (AUTH) did not end"));
+        m_context.log.failAccount(m_connection.outcome(), AccountFailure::saslUnended());
         m_connection.closeAndAdvance();
         return;
     }
@@ -410,11 +391,8 @@ void Conversation::apopLogon(const QString& greeting) {
     }
     sendQuit();
     m_context.log.logAndShow(QStringLiteral("APOP Logon Error ") + reason);
-    m_connection.outcome().fail(
-        secret.isEmpty() ? QStringLiteral("APOP log-on not possible: no shared secret is set")
-                         : QStringLiteral("APOP log-on not possible: the server's greeting "
-                                          "has no timestamp"),
-        secret.isEmpty() ? Remedy::ChangePassword : Remedy::MendAccount);
+    m_connection.outcome().fail(secret.isEmpty() ? AccountFailure::apopWithoutSecret()
+                                                 : AccountFailure::apopWithoutTimestamp());
 }
 
 void Conversation::requestMessage() {

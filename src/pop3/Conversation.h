@@ -74,7 +74,7 @@ private:
     // The list (or the refusal) of CAPA is in: upgrade with STLS, refuse, or log on.
     void afterCapabilities();
     // Ends a conversation that may not go on to a log-on, saying why.
-    void refuseToLogOn(const QString& why);
+    void refuseToLogOn(const AccountFailure& why);
     void logOn();
     void onSaslChallenge(const QByteArray& reply);
     // The server took the log-on: on to STAT.

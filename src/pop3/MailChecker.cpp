@@ -3,20 +3,22 @@
 namespace mervantic {
 
 MailChecker::MailChecker(Socket& socket, Clock& clock, Connectivity& connectivity, Beeper& beeper,
-                         RunView& view, Options& options, AccountList& accounts, MailList& mail,
-                         ConnectionSettings& connections, QObject* parent)
+                         RunView& view, const Options& options, AccountList& accounts,
+                         MailList& mail, ConnectionSettings& connections, const RunTimings& timings,
+                         QObject* parent)
     : QObject(parent)
     , m_log(view)
     , m_runs(view, clock, options)
-    , m_connection({socket, clock, connectivity, options, m_target, m_log, m_runs, connections})
+    , m_connection({socket, clock, connectivity, options, m_target, m_log, m_runs, connections},
+                   timings)
     , m_headers({m_log, options, m_target, mail})
     , m_conversation({socket, clock, options, m_target, m_log, m_runs, connections, m_loginDelays},
                      m_connection, *this)
     , m_checkRun({m_runs, m_log, m_target, m_connection, m_headers, connectivity, beeper, options,
                   accounts, mail, clock, m_loginDelays, connections})
     , m_deleteRun({m_runs, m_log, m_target, m_connection, connectivity, options, mail})
-    , m_recheck({clock, connectivity, options, view, m_runs})
-    , m_alarm(beeper) {
+    , m_recheck({clock, connectivity, options, view, m_runs}, timings.recheckTickMs)
+    , m_alarm(beeper, timings.alarmPeriodMs, timings.alarmFlashMs) {
     connect(&socket, &Socket::connected, this, [this] {
         m_conversation.reset();
         m_connection.onConnected();

@@ -9,6 +9,7 @@
 #include "pop3/NewMailAlarm.h"
 #include "pop3/RecheckTimer.h"
 #include "pop3/RunLog.h"
+#include "pop3/RunTimings.h"
 #include "pop3/RunTracker.h"
 
 #include <QObject>
@@ -23,9 +24,16 @@ class MailChecker : public QObject, private ConversationEvents {
     Q_OBJECT
 
 public:
+    // The options are read, never written: a change the user makes through the checker (the
+    // re-check interval) is proposed by the timer's signal to whoever keeps them.
     MailChecker(Socket& socket, Clock& clock, Connectivity& connectivity, Beeper& beeper,
-                RunView& view, Options& options, AccountList& accounts, MailList& mail,
-                ConnectionSettings& connections, QObject* parent = nullptr);
+                RunView& view, const Options& options, AccountList& accounts, MailList& mail,
+                ConnectionSettings& connections, const RunTimings& timings = {},
+                QObject* parent = nullptr);
+
+    // Where OAuth2 accounts get their access tokens, and accounts whose password is in the
+    // desktop keyring their password; without it they fail with why.
+    void useSecrets(SignInSecrets* secrets) { m_connection.setSecrets(secrets); }
 
     // The "Check Mail" button.
     void checkMailButton();
@@ -38,16 +46,17 @@ public:
     // The window's close waits for the run in progress: it is asked to stop, and the phase is
     // Closing until it has.
     void stopForClose();
+    // The time-out tick, as its timer gives it (a conversation silent too long is given up, a
+    // cancel acted on); fuzzing and tests that move a fake clock give it by hand.
+    void timeoutTick() { m_connection.timeoutTick(); }
 
     RunPhase phase() const { return m_runs.phase(); }
     // Where the phase is kept; its signals say when it moves and how each run ended.
     const RunTracker& runs() const { return m_runs; }
-    // For tests and benchmarks: the account being checked and the check run's fields.
+    // For tests and benchmarks to look at: the account being checked and the check run's fields.
     const AccountTarget& target() const { return m_target; }
     const CheckRunFields& checkRunFields() const { return m_checkRun.fields(); }
-    ConnectionControl& connection() { return m_connection; }
-    CheckRun& checkRun() { return m_checkRun; }
-    DeleteRun& deleteRun() { return m_deleteRun; }
+    // The window's countdown and alarm label follow these, and drive them.
     RecheckTimer& recheck() { return m_recheck; }
     NewMailAlarm& alarm() { return m_alarm; }
 

@@ -2,19 +2,14 @@
 
 namespace mervantic {
 
-NewMailAlarm::NewMailAlarm(Beeper& beeper, QObject* parent)
+NewMailAlarm::NewMailAlarm(Beeper& beeper, int periodMs, int flashMs, QObject* parent)
     : QObject(parent)
     , m_beeper(beeper) {
-    m_period.setInterval(kPeriodMs);
-    m_flash.setInterval(kFlashMs);
+    m_period.setInterval(periodMs);
+    m_flash.setInterval(flashMs);
     m_flash.setSingleShot(true);
     connect(&m_period, &QTimer::timeout, this, &NewMailAlarm::tick);
     connect(&m_flash, &QTimer::timeout, this, [this] { Q_EMIT lit(false); });
-}
-
-void NewMailAlarm::setIntervals(int periodMs, int flashMs) {
-    m_period.setInterval(periodMs);
-    m_flash.setInterval(flashMs);
 }
 
 void NewMailAlarm::start() {

@@ -13,19 +13,14 @@ class NewMailAlarm : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kPeriodMs = 5000;
-    static constexpr int kFlashMs = 750;
-
-    explicit NewMailAlarm(Beeper& beeper, QObject* parent = nullptr);
+    // A beep every `periodMs`, the label lit for `flashMs` with each.
+    NewMailAlarm(Beeper& beeper, int periodMs, int flashMs, QObject* parent = nullptr);
 
     bool isRunning() const { return m_period.isActive(); }
     void start();
     // A click on the "Alarm" label, or the continuous alarm switched off.
     void stop();
     void tick();
-
-    // Shortened by tests.
-    void setIntervals(int periodMs, int flashMs);
 
 Q_SIGNALS:
     void shown(bool visible);

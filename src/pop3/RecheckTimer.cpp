@@ -4,10 +4,10 @@
 
 namespace mervantic {
 
-RecheckTimer::RecheckTimer(Context context, QObject* parent)
+RecheckTimer::RecheckTimer(Context context, int tickMs, QObject* parent)
     : QObject(parent)
     , m_context(context) {
-    m_ticks.setInterval(kMinuteMs);
+    m_ticks.setInterval(tickMs);
     connect(&m_ticks, &QTimer::timeout, this, &RecheckTimer::tick);
 }
 
@@ -85,9 +85,9 @@ void RecheckTimer::runEnded() {
 }
 
 void RecheckTimer::stepInterval(int minutes) {
-    int& interval = m_context.options.recheckMinutes;
-    interval = std::clamp(interval + minutes, kFewestRecheckMinutes, kMostRecheckMinutes);
-    Q_EMIT intervalShown(interval);
+    Q_EMIT intervalChosen(
+        std::clamp(interval() + minutes, kFewestRecheckMinutes, kMostRecheckMinutes));
+    Q_EMIT intervalShown(interval());
     if (isOn()) {
         showMinutesLeft();
         Q_EMIT toolTipChanged(ToolTip::On);
@@ -117,7 +117,7 @@ void RecheckTimer::wokeUp() {
 }
 
 void RecheckTimer::intervalReset() {
-    m_context.options.recheckMinutes = kDefaultRecheckMinutes;
+    Q_EMIT intervalChosen(kDefaultRecheckMinutes);
     Q_EMIT intervalShown(interval());
     // As after a step down: minutes the default has already reached start the check at once.
     intervalButtonReleased(true);

@@ -24,18 +24,17 @@ public:
     // autoStart() and the interval steps.
     enum class ToolTip { Off, On, Idle };
 
-    static constexpr int kMinuteMs = 60000;
-
     // What it works with.
     struct Context {
         const Clock& clock;
         Connectivity& connectivity;
-        Options& options;
+        const Options& options;
         RunView& view;
         const RunTracker& runs;
     };
 
-    explicit RecheckTimer(Context context, QObject* parent = nullptr);
+    // A tick every `tickMs` (a minute, but for tests).
+    RecheckTimer(Context context, int tickMs, QObject* parent = nullptr);
 
     bool isOn() const { return m_ticks.isActive(); }
     int elapsed() const { return m_elapsed; }
@@ -62,14 +61,14 @@ public:
     // minutes that passed count, and a check whose time has come starts at once.
     void wokeUp();
 
-    // Shortened by tests.
-    void setTickInterval(int ms) { m_ticks.setInterval(ms); }
-
 Q_SIGNALS:
     // The countdown box's text (minutes left, "", "Idle" or "0") and whether it looks switched on.
     void countdownShown(const QString& text, bool on);
     void toolTipChanged(mervantic::RecheckTimer::ToolTip tip);
     void intervalShown(int minutes);
+    // The user stepped the interval to `minutes`, or set it back to its default: the owner of
+    // the options keeps it (the timer reads it from there, at once).
+    void intervalChosen(int minutes);
     // A timed check is due: the controller starts it.
     void checkDue();
 

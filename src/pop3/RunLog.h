@@ -36,12 +36,9 @@ public:
     }
 
     // An account given up: the outcome keeps the first reason, the log says it.
-    void failAccount(AccountOutcome& outcome, const QString& why,
-                     Remedy remedy = Remedy::CheckAgain) {
-        const bool first = !outcome.failed() && !outcome.complete;
-        outcome.fail(why, remedy);
-        if (first)
-            logAndShow(QStringLiteral("..") + why);
+    void failAccount(AccountOutcome& outcome, const AccountFailure& why) {
+        if (outcome.fail(why))
+            logAndShow(QStringLiteral("..") + why.words());
     }
 
     // How a completion line names an account: its display name, else its user name at its

@@ -7,7 +7,7 @@
 
 namespace mervantic {
 
-RunTracker::RunTracker(RunView& view, const Clock& clock, Options& options, QObject* parent)
+RunTracker::RunTracker(RunView& view, const Clock& clock, const Options& options, QObject* parent)
     : QObject(parent)
     , m_view(view)
     , m_clock(clock)

@@ -18,7 +18,8 @@ class RunTracker final : public QObject {
     Q_OBJECT
 
 public:
-    RunTracker(RunView& view, const Clock& clock, Options& options, QObject* parent = nullptr);
+    RunTracker(RunView& view, const Clock& clock, const Options& options,
+               QObject* parent = nullptr);
 
     // What the window, the icon and the timer see.
     RunPhase phase() const;
@@ -50,7 +51,7 @@ private:
 
     RunView& m_view;
     const Clock& m_clock;
-    Options& m_options;
+    const Options& m_options;
     RunPhase m_run = RunPhase::Idle;
     bool m_closing = false;
     bool m_haltRequested = false;

@@ -95,13 +95,13 @@ TEST_F(Closing, ClosingWhileAStepButtonIsHeldEndsTheProgramAndKeepsTheValueShown
 void Closing::closeDuringRun(Script script, bool stuck, int ticks, int ticksAtMessage) {
     addAccount(1101);
     socket.addScript(1101, std::move(script));
-    start();
-    program->closing().setTickInterval(5);
     if (stuck) {
         // A silent server given all the time in the world after the cancel.
-        program->checker().connection().setCancelGraceMs(3600 * 1000);
-        program->checker().connection().setTimeoutTickInterval(3600 * 1000);
+        timings.cancelGraceMs = 3600 * 1000;
+        timings.timeoutTickMs = 3600 * 1000;
     }
+    start();
+    program->closing().setTickInterval(5);
     program->checker().checkMailButton();
     ASSERT_TRUE(test::waitUntil([&] {
         return stuck ? socket.sent().contains(QStringLiteral("USER alice"))

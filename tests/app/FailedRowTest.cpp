@@ -91,9 +91,9 @@ protected:
 // TLS; then the certificate, which signs itself, is reviewed and trusted from the row.
 TEST_F(FailedRow, ASilentTlsPortOffersTlsThenTheCertificateIsTrustedFromTheRow) {
     addHome(server.tlsPort());
+    timings.timeoutTickMs = 10;
     start();
     window().resize(MainWindow::kMinimumSize);
-    program->checker().connection().setTimeoutTickInterval(10);
     ASSERT_TRUE(checkToTheEnd(true, Server::Silent));
     ASSERT_TRUE(first().isFailure());
     EXPECT_EQ(first().remedy, Remedy::UseTls);

@@ -127,8 +127,8 @@ TEST_F(Failures, EachFailedAccountHasARowSayingWhyAndTheCountsSayHowMany) {
         const QString why = c.account(*this);
         addAccount(QStringLiteral("Works"), mailbox("works", 0), QStringLiteral("pw"), kHost,
                    dovecot.port());
+        timings.timeoutTickMs = 10;
         start();
-        program->checker().connection().setTimeoutTickInterval(10);
         EXPECT_FALSE(window().close()); // hidden in the notification area: not in view
         // Time passes for the server that never answers (Dovecot's answer to a wrong password
         // takes a while of its own, which no time-out must cut short).

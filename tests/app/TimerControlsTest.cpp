@@ -117,6 +117,9 @@ TEST_F(TimerControlsTest, ATimedCheckFindsNewMailAndSoundsTheAlarm) {
                      false});
     record.recheckMinutes = 1;
     record.soundOnNewMail = 1;
+    // The continuous alarm, once on, beeps every 30 ms.
+    timings.alarmPeriodMs = 30;
+    timings.alarmFlashMs = 5;
     ClientSocket realSocket;
     SystemClock realClock;
     network = &realSocket;
@@ -150,7 +153,6 @@ TEST_F(TimerControlsTest, ATimedCheckFindsNewMailAndSoundsTheAlarm) {
     find<QCheckBox>("Check10")->click();
     window().selectTab(Page::Mail);
     NewMailAlarm& alarm = program->checker().alarm();
-    alarm.setIntervals(30, 5);
     deliver(3);
     ASSERT_TRUE(timedCheck());
     EXPECT_EQ(beeper.beeps(), 3);
@@ -218,10 +220,11 @@ TEST_F(TimerControlsTest, TheLitAlarmStandsOutFromTheWindowOnAnyPalette) {
          palette(Qt::white, Qt::black, QColor(0, 0, 160), QColor(0, 0, 120))},
     };
     const QPalette original = QApplication::palette();
+    // Ticks given by hand only.
+    timings.alarmPeriodMs = timings.alarmFlashMs = 1000000;
     start();
     ClickableLabel* label = window().bottomRow()->alarmLabel();
     NewMailAlarm& alarm = program->checker().alarm();
-    alarm.setIntervals(1000000, 1000000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QApplication::setPalette(c.colours);
@@ -239,12 +242,12 @@ TEST_F(TimerControlsTest, TheLitAlarmStandsOutFromTheWindowOnAnyPalette) {
 // While the alarm sounds, the notification-area icon says that new mail waits.
 TEST_F(TimerControlsTest, TheIconShowsNewMailWhileTheAlarmSounds) {
     record.trayOnClose = 1;
+    timings.alarmPeriodMs = timings.alarmFlashMs = 1000000;
     start();
     ASSERT_TRUE(tray.isShown);
     const auto picture = [](const QIcon& icon) { return icon.pixmap(22).toImage(); };
     const QImage quiet = picture(tray.icon);
     NewMailAlarm& alarm = program->checker().alarm();
-    alarm.setIntervals(1000000, 1000000);
     alarm.start();
     EXPECT_EQ(picture(tray.icon), picture(newMailIcon()));
     EXPECT_NE(picture(tray.icon), quiet);

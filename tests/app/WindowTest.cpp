@@ -5,7 +5,6 @@
 #include "ProgramFixture.h"
 #include "ScriptedSocket.h"
 #include "app/AccountPage.h"
-#include "session/Dialogs.h"
 #include "app/LogPane.h"
 #include "app/MailListView.h"
 #include "app/MainMenus.h"
@@ -20,6 +19,7 @@
 #include "platform/ClientSocket.h"
 #include "platform/DateTimeText.h"
 #include "platform/SystemClock.h"
+#include "session/Dialogs.h"
 #include "store/AccountKey.h"
 #include "store/SettingsRecord.h"
 
@@ -540,8 +540,6 @@ TEST_F(WindowTest, TickedRowsDeletedThroughTheWindowLeaveTheServer) {
     network = &realSocket;
     networkClock = &realClock;
     start();
-    program->checker().connection().setSettleWaitMs(0);
-    program->checker().connection().setCloseWaitMs(0);
 
     window().selectTab(Page::Settings);
     find<QCheckBox>("Check4")->click(); // "Enable Functions To Delete Messages On POP3 Server"

@@ -208,10 +208,9 @@ TEST_F(DovecotDelete, AConnectionCutBeforeQuitDeletesNothing) {
     for (const CuttingProxy::Cut cut : {CuttingProxy::Cut::Reset, CuttingProxy::Cut::Silence}) {
         SCOPED_TRACE(cut == CuttingProxy::Cut::Reset ? "reset" : "silence");
         ClientSocket socket;
-        CheckerHarness run(socket);
+        CheckerHarness run(socket, test::tickingEvery(10));
         prepare(run);
         run.options.serverTimeoutMs = 5000;
-        run.checker.connection().setTimeoutTickInterval(10);
         const QString alice =
             mailbox(QStringLiteral("alice"), {QStringLiteral("a1"), QStringLiteral("a2")});
         const QString bob = mailbox(QStringLiteral("bob"), {QStringLiteral("b1")});

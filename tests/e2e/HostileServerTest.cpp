@@ -239,10 +239,10 @@ TEST(HostileServers, EachEndsItsOwnAccountAndTheNextAccountIsChecked) {
     for (const Hostile& h : table) {
         SCOPED_TRACE(h.name);
         ClientSocket socket;
-        CheckerHarness run(socket);
+        RunTimings timings = test::tickingEvery(5);
+        timings.longestMessageReply = 256 * 1024 * 1024;
+        CheckerHarness run(socket, timings);
         run.options.serverTimeoutMs = 5000;
-        run.checker.connection().setTimeoutTickInterval(5);
-        run.checker.connection().setLongestMessageReply(256 * 1024 * 1024);
         if (h.prepare)
             h.prepare(run);
         ScriptedServer hostile([&](QTcpSocket* peer) { h.behaviour(peer, run); });

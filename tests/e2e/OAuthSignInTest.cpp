@@ -64,7 +64,7 @@ protected:
         ASSERT_TRUE(s_server != nullptr && s_server->isRunning());
         directory.setBuiltIn(QStringLiteral("Microsoft"), s_provider->microsoftShaped());
         directory.setBuiltIn(QStringLiteral("Google"), s_provider->googleShaped());
-        harness.checker.connection().setSecrets(&tokens);
+        harness.checker.useSecrets(&tokens);
         keyring.setTimeoutMs(10000);
     }
 

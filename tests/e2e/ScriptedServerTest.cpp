@@ -28,20 +28,35 @@ void wellBehaved(QTcpSocket* peer) {
 
 class ScriptedServerCheck : public ::testing::Test {
 protected:
+    explicit ScriptedServerCheck(const RunTimings& timings = test::withoutPauses())
+        : harness(socket, timings) {}
+
     void addAccount(int port) {
         harness.addAccount(QStringLiteral("Box %1").arg(harness.accounts.count() + 1),
                            QStringLiteral("alice"), QStringLiteral("pw"), kHost, port);
     }
 
     ClientSocket socket;
-    CheckerHarness harness{socket};
+    CheckerHarness harness;
     ScriptedServer good{wellBehaved};
 };
 
-TEST_F(ScriptedServerCheck, ARealServerThatNeverGreetsIsGivenUpAfterTheTimeOut) {
+// The time-out looked at every 10 ms (the fake clock says when it has passed), and a message
+// reply given up past 16 MB.
+class ScriptedServerTimeOut : public ScriptedServerCheck {
+protected:
+    static RunTimings timings() {
+        RunTimings timings = test::tickingEvery(10);
+        timings.longestMessageReply = 16 * 1024 * 1024;
+        return timings;
+    }
+    ScriptedServerTimeOut()
+        : ScriptedServerCheck(timings()) {}
+};
+
+TEST_F(ScriptedServerTimeOut, ARealServerThatNeverGreetsIsGivenUpAfterTheTimeOut) {
     ScriptedServer mute([](QTcpSocket*) {});
     harness.options.serverTimeoutMs = 5000;
-    harness.checker.connection().setTimeoutTickInterval(10);
     addAccount(mute.port());
     addAccount(good.port());
     harness.checker.checkMailButton();
@@ -114,7 +129,7 @@ TEST_F(ScriptedServerCheck, RepliesSplitIntoSeparateSegmentsInsideTheirLineEndsA
     EXPECT_TRUE(harness.mail.at(1).isNoMail());
 }
 
-TEST_F(ScriptedServerCheck, AnEndlessMessageIsGivenUpWithoutHoldingItInMemory) {
+TEST_F(ScriptedServerTimeOut, AnEndlessMessageIsGivenUpWithoutHoldingItInMemory) {
     ScriptedServer endless([](QTcpSocket* peer) {
         peer->write("+OK ready\r\n");
         ScriptedServer::answerLines(peer, {{"USER", "+OK\r\n"},
@@ -129,8 +144,6 @@ TEST_F(ScriptedServerCheck, AnEndlessMessageIsGivenUpWithoutHoldingItInMemory) {
         pump->start(1);
     });
     harness.options.serverTimeoutMs = 5000;
-    harness.checker.connection().setTimeoutTickInterval(10);
-    harness.checker.connection().setLongestMessageReply(16 * 1024 * 1024);
     addAccount(endless.port());
     addAccount(good.port());
     // Time goes on in steps shorter than the time-out while the data streams in.

@@ -52,8 +52,11 @@ Script mailbox(int count, const QByteArray& command = "TOP %1 2") {
 
 class ConversationTest : public ::testing::Test {
 protected:
+    explicit ConversationTest(const RunTimings& timings = test::withoutPauses())
+        : harness(socket, timings) {}
+
     ScriptedSocket socket;
-    CheckerHarness harness{socket};
+    CheckerHarness harness;
 
     void addAccounts(int count) {
         for (int i = 1; i <= count; ++i)
@@ -392,9 +395,15 @@ TEST_F(ConversationTest, ASocketFailureOrPeerCloseInTheMiddleOfAMessageMovesOn) 
     }
 }
 
-TEST_F(ConversationTest, AServerSilentAfterTheGreetingIsAbandonedAtTheFirstTickPastTheTimeOut) {
+// The time-out looked at every 10 ms; the fake clock says when it has passed.
+class SilentServerTest : public ConversationTest {
+protected:
+    SilentServerTest()
+        : ConversationTest(test::tickingEvery(10)) {}
+};
+
+TEST_F(SilentServerTest, AServerSilentAfterTheGreetingIsAbandonedAtTheFirstTickPastTheTimeOut) {
     harness.options.serverTimeoutMs = 5000;
-    harness.checker.connection().setTimeoutTickInterval(10);
     addAccounts(2);
     Script silent;
     silent.serve(kGreeting + "\r\n").expect("USER alice").silence();
@@ -421,9 +430,8 @@ TEST_F(ConversationTest, AServerSilentAfterTheGreetingIsAbandonedAtTheFirstTickP
             "..Check Complete: No New Mail Items -Total Items: 0 - 1 Account Failed: Account 1"));
 }
 
-TEST_F(ConversationTest, AServerThatNeverGreetsIsAbandonedLikeASilentOne) {
+TEST_F(SilentServerTest, AServerThatNeverGreetsIsAbandonedLikeASilentOne) {
     harness.options.serverTimeoutMs = 5000;
-    harness.checker.connection().setTimeoutTickInterval(10);
     addAccounts(2);
     socket.addScript(1101, Script().silence());
     socket.addScript(1102, mailbox(0));
@@ -464,9 +472,8 @@ TEST_F(ConversationTest, AMessageIsGivenUpWhenItComesSlowerThanAKilobyteATimeOut
     for (const int bytesEach4s : {1500, 100}) {
         SCOPED_TRACE(bytesEach4s);
         ScriptedSocket scripted;
-        CheckerHarness run(scripted);
+        CheckerHarness run(scripted, test::tickingEvery(10));
         run.options.serverTimeoutMs = 5000;
-        run.checker.connection().setTimeoutTickInterval(10);
         for (const int port : {1101, 1102})
             run.addAccount(QString(), QStringLiteral("alice"), QStringLiteral("secret"),
                            QStringLiteral("pop.example.org"), port);
@@ -551,9 +558,8 @@ TEST_F(ConversationTest, AReplyLineDrippedByteByByteIsAbandonedOnceTheTimeOutHas
     for (const Drip d : {Drip{"greeting", false}, Drip{"reply to STAT", true}}) {
         SCOPED_TRACE(d.name);
         ScriptedSocket scripted;
-        CheckerHarness run(scripted);
+        CheckerHarness run(scripted, test::tickingEvery(5));
         run.options.serverTimeoutMs = 5000;
-        run.checker.connection().setTimeoutTickInterval(5);
         for (const int port : {1101, 1102})
             run.addAccount(QString(), QStringLiteral("alice"), QStringLiteral("secret"),
                            QStringLiteral("pop.example.org"), port);

@@ -278,7 +278,7 @@ TEST_F(DeleteRunTest, ACheckAskedForDuringADeleteRunIsRefusedAndTheDeleteGoesOn)
     socket.addScript(1101, script);
     harness.checker.deleteMailButton();
     ASSERT_TRUE(test::waitUntil([&] { return socket.paused(); }));
-    harness.checker.checkRun().run(); // as a starter that does not look first would
+    harness.checker.checkOnOpen(); // as the check on opening, which does not look first, would
     EXPECT_EQ(lines().last(),
               QStringLiteral("..Process Halted: Error..A Delete Process Is Still Running"));
     EXPECT_EQ(

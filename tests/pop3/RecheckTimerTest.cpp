@@ -27,8 +27,19 @@ Script oneMessage(const QByteArray& subject = "hello", const QByteArray& user = 
     return withOneMessage(Script::loggedOn(user), subject);
 }
 
+// The continuous alarm beeps only when told to, and lights its label for 10 ms.
+RunTimings alarmByHand() {
+    RunTimings timings = test::withoutPauses();
+    timings.alarmPeriodMs = 1000000;
+    timings.alarmFlashMs = 10;
+    return timings;
+}
+
 class RecheckTimerTest : public ::testing::Test {
 protected:
+    explicit RecheckTimerTest(const RunTimings& timings = alarmByHand())
+        : harness(socket, timings) {}
+
     void SetUp() override {
         harness.addAccount(QStringLiteral("Box"), QStringLiteral("alice"), QStringLiteral("secret"),
                            QStringLiteral("pop.example.org"), 1101);
@@ -43,7 +54,7 @@ protected:
     }
 
     ScriptedSocket socket;
-    CheckerHarness harness{socket};
+    CheckerHarness harness;
     QSignalSpy countdown{&harness.checker.recheck(), &RecheckTimer::countdownShown};
     QSignalSpy toolTips{&harness.checker.recheck(), &RecheckTimer::toolTipChanged};
 };
@@ -307,9 +318,20 @@ TEST_F(RecheckTimerTest, TheIntervalStaysWithinItsLimitsAndALoweredOneChecksAtOn
     EXPECT_EQ(shown(), QStringLiteral("3"));
 }
 
-TEST_F(RecheckTimerTest, TheTimerTicksOnItsOwn) {
+// A "minute" of 5 ms.
+class RecheckTimerOnItsOwn : public RecheckTimerTest {
+protected:
+    static RunTimings fastMinutes() {
+        RunTimings timings = alarmByHand();
+        timings.recheckTickMs = 5;
+        return timings;
+    }
+    RecheckTimerOnItsOwn()
+        : RecheckTimerTest(fastMinutes()) {}
+};
+
+TEST_F(RecheckTimerOnItsOwn, TheTimerTicksOnItsOwn) {
     harness.options.recheckMinutes = 2;
-    timer().setTickInterval(5);
     socket.addScript(1101, Script::emptyMailbox());
     timer().toggle();
     ASSERT_TRUE(test::waitUntil([&] { return socket.connections() == 1; }));
@@ -360,7 +382,6 @@ TEST_F(RecheckTimerTest, WakingUpCountsTheMinutesThatPassedAsleep) {
 // New mail sounds once, or until the label is clicked; mail already seen sounds nothing.
 TEST_F(RecheckTimerTest, NewMailBeepsOnceOrUntilTheAlarmIsStopped) {
     NewMailAlarm& alarm = harness.checker.alarm();
-    alarm.setIntervals(1000000, 10);
     QSignalSpy shownSpy(&alarm, &NewMailAlarm::shown);
     QSignalSpy litSpy(&alarm, &NewMailAlarm::lit);
     harness.options.soundOnNewMail = true;

@@ -101,10 +101,11 @@ TEST(RunPauses, AnEventAtAnyPauseIsHandledFromTheOneEventLoop) {
     for (const PauseCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedSocket socket;
-        CheckerHarness run(socket);
         // Short real pauses, so that the test can act inside them.
-        run.checker.connection().setSettleWaitMs(20);
-        run.checker.connection().setCloseWaitMs(20);
+        RunTimings timings;
+        timings.settleWaitMs = 20;
+        timings.closeWaitMs = 20;
+        CheckerHarness run(socket, timings);
         run.options.serverTimeoutMs = 5000;
         for (const int port : {1101, 1102})
             run.addAccount(QString(), QStringLiteral("alice"), QStringLiteral("secret"),
@@ -124,7 +125,7 @@ TEST(RunPauses, AnEventAtAnyPauseIsHandledFromTheOneEventLoop) {
                 run.checker.stopForClose();
                 break;
             case Event::TimeoutTick:
-                run.checker.connection().timeoutTick();
+                run.checker.timeoutTick();
                 break;
             }
         };

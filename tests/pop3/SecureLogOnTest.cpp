@@ -273,9 +273,8 @@ TEST(SecureLogOn, AServerWithoutUserIsLoggedOnWithAuthPlain) {
 // and the row says that the secure connection was not set up.
 TEST(SecureLogOn, AnUpgradeThatNeverEndsIsGivenUpAtTheTimeOut) {
     ScriptedSocket socket;
-    CheckerHarness run(socket);
+    CheckerHarness run(socket, test::tickingEvery(5));
     run.options.serverTimeoutMs = 5000;
-    run.checker.connection().setTimeoutTickInterval(5);
     addAlice(run);
     Script s = greetedWithCapabilities(kWithStls);
     s.expect("STLS").serve("+OK Begin TLS.\r\n").startsTlsAndHangs();

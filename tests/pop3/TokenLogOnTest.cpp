@@ -112,7 +112,7 @@ TEST(TokenLogOn, TheAccessTokenGoesOutWithTheMechanismTheProviderAndServerAllow)
         ScriptedSocket socket;
         CheckerHarness run(socket);
         FakeTokens tokens;
-        run.checker.connection().setSecrets(&tokens);
+        run.checker.useSecrets(&tokens);
         run.addAccount(QStringLiteral("Box"), QStringLiteral("alice"), QStringLiteral("unused"),
                        QStringLiteral("pop.example.org"), 1101);
         run.connections.setSignIn(
@@ -141,7 +141,7 @@ TEST(TokenLogOn, WithoutATokenTheAccountFailsWithTheReasonAndNoConnectionIsMade)
     CheckerHarness run(socket);
     FakeTokens tokens;
     tokens.answer = {{}, QStringLiteral("Sign-in needed: withdrawn")};
-    run.checker.connection().setSecrets(&tokens);
+    run.checker.useSecrets(&tokens);
     run.addAccount(QStringLiteral("Box"), QStringLiteral("alice"), QStringLiteral("unused"),
                    QStringLiteral("pop.example.org"), 1101);
     run.addAccount(QStringLiteral("Next"), QStringLiteral("bob"), QStringLiteral("secret"),

@@ -4,6 +4,7 @@
 #include "Fakes.h"
 #include "Printers.h"
 #include "RecordingView.h"
+#include "Timings.h"
 #include "mail/MailList.h"
 #include "pop3/MailChecker.h"
 #include "store/AccountKey.h"
@@ -14,14 +15,15 @@
 
 namespace mervantic::test {
 
-// A MailChecker wired to fakes of everything but the socket, with the fixed pauses of the
-// connection control shortened to nothing.
+// A MailChecker wired to fakes of everything but the socket, keeping the options the way the
+// program does.
 class CheckerHarness {
 public:
-    explicit CheckerHarness(Socket& socket)
-        : checker(socket, clock, connectivity, beeper, view, options, accounts, mail, connections) {
-        checker.connection().setSettleWaitMs(0);
-        checker.connection().setCloseWaitMs(0);
+    explicit CheckerHarness(Socket& socket, const RunTimings& timings = withoutPauses())
+        : checker(socket, clock, connectivity, beeper, view, options, accounts, mail, connections,
+                  timings) {
+        QObject::connect(&checker.recheck(), &RecheckTimer::intervalChosen,
+                         [this](int minutes) { options.recheckMinutes = minutes; });
     }
 
     void addAccount(const QString& displayName, const QString& username, const QString& password,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CheckerFixture.h"
 #include "EventLoop.h"
 #include "FakeDesktop.h"
 #include "FakeTray.h"
@@ -111,9 +112,7 @@ protected:
             values,
             Program::Services{network != nullptr ? *network : static_cast<Socket&>(socket),
                               network != nullptr ? *networkClock : static_cast<Clock&>(clock),
-                              connectivity, beeper, beeper, dialogs, tray, desktop});
-        program->checker().connection().setSettleWaitMs(0);
-        program->checker().connection().setCloseWaitMs(0);
+                              connectivity, beeper, beeper, dialogs, tray, desktop, timings});
         program->load();
         if (show) {
             window().show();
@@ -175,6 +174,8 @@ protected:
         networkClock = &clock;
     }
 
+    // The runs' timings the program is made with: no pauses around a connection.
+    RunTimings timings = withoutPauses();
     // False when the test made the account file itself.
     bool writeAccountFile = true;
     // Runs once the files are written, before the program reads them (to damage one, say).

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "mail/FailureRemedy.h"
+#include "platform/Socket.h"
+#include "pop3/RunState.h"
+
+#include <QString>
+
+namespace mervantic {
+
+// Why an account could not be checked, as a kind the program can act on, the outside text that
+// came with it (the server's own words, the system's description of a broken connection, the
+// keyring's or provider's answer) and what would mend it. The words the user reads, on the
+// failure row and in the log, are made here and nowhere else, from the factories below.
+class AccountFailure {
+public:
+    enum class Kind : quint8 {
+        // The connection could not be made or broke (refused, no such host, unreachable, reset).
+        Connection,
+        // The secure connection could not be set up (a refused certificate among others).
+        SecureConnection,
+        // No answer while connecting, while the TLS handshake went on, or while conversing.
+        TimedOut,
+        // Not a byte since the connection, on a port that may expect TLS from the start.
+        NoGreeting,
+        // A reply that came too slowly, or went on past any message's length.
+        ReplyTooSlow,
+        ReplyTooLong,
+        ClosedByServer,
+        // A reply that is not POP3, a message count that is not a number, a log-on exchange
+        // that did not end.
+        NotPop3,
+        // STARTTLS was wanted and not offered: no password was sent.
+        StartTlsMissing,
+        // The server refused a command; the step says which.
+        Refused,
+        // The server refused the OAuth2 access token.
+        SignInRefused,
+        // The password in the keyring or the access token could not be had.
+        SecretUnavailable,
+        // The account's settings file could not be read: its security is not known.
+        SecurityUnknown,
+        // The account's own record is damaged.
+        AccountDamaged,
+        // APOP cannot log on: no secret set, or no timestamp in the greeting.
+        ApopImpossible,
+        // The mail list is full: the rest of the mailbox is not listed.
+        ListFull,
+        // The conversation ended before every message was read, without a word why.
+        EndedEarly,
+    };
+
+    Kind kind() const { return m_kind; }
+    Remedy remedy() const { return m_remedy; }
+    // The outside text that came with the failure, as it came (secrets masked); empty when
+    // nothing came.
+    const QString& serverText() const { return m_serverText; }
+    // The step of a refusal.
+    Step step() const { return m_step; }
+    // The sentence for the failure row and the log.
+    const QString& words() const { return m_words; }
+
+    // A connection that could not be made or broke: nothing listens there, no such host, no way
+    // to it, a reset, a secure connection that could not be set up. `advice` says what the user
+    // can do about a refused certificate (empty when nothing).
+    static AccountFailure ofConnection(Socket::Failure failure, const QString& description,
+                                       const QString& server, int port, Remedy remedy,
+                                       const QString& advice = {});
+    // No answer within the time-out, while connecting (the TLS handshake included) or
+    // conversing.
+    static AccountFailure connectTimedOut(const QString& server, int seconds, bool handshaking);
+    static AccountFailure noAnswer(int seconds);
+    static AccountFailure noGreeting(int seconds, int port);
+    // A message reply slower than `leastBytes` in a time-out, or past the longest one taken
+    // without its end; a one-line reply not complete within the time-out.
+    static AccountFailure replyTooSlow(int seconds, qint64 leastBytes);
+    static AccountFailure replyTooLong(qint64 longestBytes);
+    static AccountFailure lineTooSlow(int seconds);
+    static AccountFailure closedByServer();
+    // A reply that is not POP3 (`reply` as received, secrets masked), or a STAT reply whose
+    // count is not a number.
+    static AccountFailure notPop3(const QString& reply);
+    static AccountFailure countUnreadable(const QString& reply);
+    static AccountFailure saslUnended();
+    // The account's security is STARTTLS and the server does not offer it; or it offered it
+    // before and no longer does (someone on the way may be taking it out).
+    static AccountFailure startTlsNotOffered();
+    static AccountFailure startTlsTakenOut();
+    // The server refused the command of `step` with `replyLine`; `hint` is what the user can do
+    // about a provider's common refusals (empty when nothing).
+    static AccountFailure refused(Step step, const QString& replyLine, const QString& hint = {});
+    // The server refused TOP or RETR for a message.
+    static AccountFailure messageRefused(bool retr, const QString& replyLine);
+    // The server refused the access token: `detail` is the SASL exchange's reason in plain words.
+    static AccountFailure signInRefused(const QString& replyLine, const QString& detail,
+                                        const QString& provider);
+    // The secret could not be had (`why` as the keyring or the provider said it); `token` for an
+    // OAuth2 access token, which only a new sign-in mends.
+    static AccountFailure secretUnavailable(const QString& why, bool token);
+    // No connection was made: the account's security is not known (`why` names the file and why).
+    static AccountFailure securityUnknown(const QString& why);
+    // The account's record could not be read whole (`damage` says what is wrong with it).
+    static AccountFailure accountDamaged(const QString& damage);
+    static AccountFailure apopWithoutSecret();
+    static AccountFailure apopWithoutTimestamp();
+    static AccountFailure listFull();
+    static AccountFailure endedEarly();
+
+    // Whether trusting a refused certificate would let the next connection through.
+    static bool trustCanHelp(Socket::CertificateTrouble trouble);
+    // What the user can do about a certificate the handshake refused.
+    static QString certificateAdvice(Socket::CertificateTrouble trouble,
+                                     const QByteArray& presented);
+    // The server's own words of a refusal, without their "-ERR".
+    static QString serverWords(const QString& replyLine);
+
+private:
+    AccountFailure(Kind kind, Remedy remedy, QString words, QString serverText = {},
+                   Step step = Step::Greeting);
+
+    Kind m_kind;
+    Remedy m_remedy;
+    QString m_words;
+    QString m_serverText;
+    Step m_step;
+};
+
+} // namespace mervantic

@@ -1,0 +1,95 @@
+#include "pop3/AccountFailure.h"
+
+#include "Printers.h"
+#include "pop3/AccountOutcome.h"
+
+#include <gtest/gtest.h>
+
+namespace mervantic {
+namespace {
+
+using Kind = AccountFailure::Kind;
+
+// A failure keeps what came from outside apart from the words made of it, so that the server's
+// own text can be told from the program's, and its kind and remedy follow the step refused.
+TEST(AccountFailure, KeepsTheServersTextApartFromItsWords) {
+    const struct {
+        const char* name;
+        AccountFailure failure;
+        Kind kind;
+        Remedy remedy;
+        QString serverText;
+        QString words;
+    } cases[] = {
+        {"a refused password",
+         AccountFailure::refused(Step::Pass, QStringLiteral("-ERR [AUTH] no")), Kind::Refused,
+         Remedy::ChangePassword, QStringLiteral("[AUTH] no"),
+         QStringLiteral("Wrong user name or password: [AUTH] no")},
+        {"a refused user name, with the provider's hint",
+         AccountFailure::refused(Step::User, QStringLiteral("-ERR who?"), QStringLiteral("do X")),
+         Kind::Refused, Remedy::MendAccount, QStringLiteral("who?"),
+         QStringLiteral("The server refused the user name: who? - do X")},
+        {"a refused STARTTLS", AccountFailure::refused(Step::Stls, QStringLiteral("-ERR")),
+         Kind::Refused, Remedy::ChooseSecurity, QStringLiteral("(no reason given)"),
+         QStringLiteral("The server refused STARTTLS (no password was sent): (no reason given)")},
+        {"a refused TOP", AccountFailure::messageRefused(false, QStringLiteral("-ERR gone")),
+         Kind::Refused, Remedy::CheckAgain, QStringLiteral("gone"),
+         QStringLiteral("The server refused the TOP command: gone")},
+        {"a refused token",
+         AccountFailure::signInRefused(QStringLiteral("-ERR nope"), QString(),
+                                       QStringLiteral("Google")),
+         Kind::SignInRefused, Remedy::SignIn, QStringLiteral("nope"),
+         QStringLiteral("The server refused the sign-in (OAuth2): nope - the next check asks "
+                        "Google for a new token; if Google will not give one (the sign-in was "
+                        "revoked), sign in again: press Enter on the account's row in the mail "
+                        "list (or choose the account on the Configure Usernames page and press "
+                        "\"Sign-In...\")")},
+        {"no such host",
+         AccountFailure::ofConnection(Socket::Failure::HostNotFound, QStringLiteral("unknown"),
+                                      QStringLiteral("pop.invalid"), 110, Remedy::CheckAgain),
+         Kind::Connection, Remedy::CheckAgain, QStringLiteral("unknown"),
+         QStringLiteral("No such host: pop.invalid (unknown)")},
+        {"a certificate refused, with advice",
+         AccountFailure::ofConnection(Socket::Failure::Tls, QStringLiteral("self-signed"),
+                                      QStringLiteral("pop.example.org"), 995,
+                                      Remedy::TrustCertificate, QStringLiteral("trust it")),
+         Kind::SecureConnection, Remedy::TrustCertificate, QStringLiteral("self-signed"),
+         QStringLiteral("Secure connection failed: self-signed - trust it")},
+        {"a silent TLS port", AccountFailure::noGreeting(5, 995), Kind::NoGreeting, Remedy::UseTls,
+         QString(),
+         QStringLiteral("No answer from the server within 5 seconds: it sent no greeting at all; "
+                        "port 995 may expect TLS from the start (choose TLS as the account's "
+                        "security)")},
+        {"a locked keyring",
+         AccountFailure::secretUnavailable(QStringLiteral("The keyring is locked"), false),
+         Kind::SecretUnavailable, Remedy::CheckAgain, QStringLiteral("The keyring is locked"),
+         QStringLiteral("The keyring is locked")},
+        {"no token", AccountFailure::secretUnavailable(QStringLiteral("Sign in first"), true),
+         Kind::SecretUnavailable, Remedy::SignIn, QStringLiteral("Sign in first"),
+         QStringLiteral("Sign in first")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.failure.kind(), c.kind);
+        EXPECT_EQ(c.failure.remedy(), c.remedy);
+        EXPECT_EQ(c.failure.serverText(), c.serverText);
+        EXPECT_EQ(c.failure.words(), c.words);
+    }
+}
+
+// The first thing that went wrong is the one told; once every message was read, nothing is.
+TEST(AccountFailure, AnOutcomeKeepsTheFirstFailureAndNoneAfterCompletion) {
+    AccountOutcome outcome;
+    EXPECT_TRUE(outcome.fail(AccountFailure::closedByServer()));
+    EXPECT_FALSE(outcome.fail(AccountFailure::noAnswer(5)));
+    ASSERT_TRUE(outcome.failed());
+    EXPECT_EQ(outcome.failure->kind(), Kind::ClosedByServer);
+
+    outcome.reset();
+    outcome.complete = true;
+    EXPECT_FALSE(outcome.fail(AccountFailure::closedByServer()));
+    EXPECT_FALSE(outcome.failed());
+}
+
+} // namespace
+} // namespace mervantic
