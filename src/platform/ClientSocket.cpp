@@ -1,11 +1,13 @@
 #include "platform/ClientSocket.h"
 
 #include "platform/CertificateFacts.h"
+#include "platform/DnsResolver.h"
 #include "platform/TcpStream.h"
 
 #include <QDir>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSslConfiguration>
 
 #include <cerrno>
@@ -87,6 +89,18 @@ void ClientSocket::connectPlain(const QString& host, quint16 port) {
         return;
     }
     const quint64 connection = m_connection;
+    if (m_policy.resolver != nullptr) {
+        m_policy.resolver->addresses(host, [this, guard = QPointer<ClientSocket>(this), connection,
+                                            port](const QList<QHostAddress>& found) {
+            if (guard.isNull() || connection != m_connection || !m_plain)
+                return;
+            if (found.isEmpty())
+                reportFailure(Failure::HostNotFound, QString());
+            else
+                m_plain->connectTo(found, port);
+        });
+        return;
+    }
     QHostInfo::lookupHost(host, this, [this, connection, port](const QHostInfo& info) {
         if (connection == m_connection)
             onHostFound(info, port);
@@ -149,8 +163,24 @@ void ClientSocket::connectEncrypted(const QString& host, quint16 port) {
         closeTlsWatch();
         m_tlsWatch = ::dup(static_cast<int>(m_tls->socketDescriptor()));
     });
-    tls->connectToHostEncrypted(host, port);
-    tls->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (m_policy.resolver == nullptr || !QHostAddress(host).isNull()) {
+        tls->connectToHostEncrypted(host, port);
+        tls->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return;
+    }
+    // The address as the resolver finds it; the certificate must still name the host.
+    const quint64 connection = m_connection;
+    m_policy.resolver->addresses(host, [this, guard = QPointer<ClientSocket>(this), connection,
+                                        host, port](const QList<QHostAddress>& found) {
+        if (guard.isNull() || connection != m_connection || !m_tls)
+            return;
+        if (found.isEmpty())
+            reportFailure(Failure::HostNotFound, QString());
+        else {
+            m_tls->connectToHostEncrypted(found.first().toString(), port, host);
+            m_tls->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        }
+    });
 }
 
 void ClientSocket::startTls(const QString& host) {

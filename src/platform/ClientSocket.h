@@ -22,8 +22,13 @@ class TcpStream;
 // trusted without adding it to the system as root.
 QList<QSslCertificate> authoritiesNamedByEnvironment();
 
+class DnsResolver;
+
 struct TlsPolicy {
     QList<QSslCertificate> extraAuthorities;
+    // Where host names are looked up; none: as the system finds them. The certificate is still
+    // checked against the name.
+    DnsResolver* resolver = nullptr;
 };
 
 // The real socket. An encrypted connection runs over a QSslSocket, a plain one over a lean

@@ -1,6 +1,7 @@
 #include "signin/Providers.h"
 
 #include <array>
+#include <utility>
 
 namespace mervantic {
 
@@ -200,6 +201,37 @@ const Provider* Providers::ofAddress(const QString& address) {
     for (const Provider& provider : all())
         if (provider.addressDomains.contains(domain))
             return &provider;
+    return nullptr;
+}
+
+const Provider* Providers::named(const QString& name) {
+    for (const Provider& provider : all())
+        if (provider.name == name)
+            return &provider;
+    return nullptr;
+}
+
+const Provider* Providers::ofMailExchanger(const QString& host) {
+    // The domains of the providers' mail exchangers, as their own set-up pages give them to
+    // the domains they host.
+    static const std::array<std::pair<const char*, const char*>, 13> exchangers{{
+        {"google.com", "Gmail"},
+        {"googlemail.com", "Gmail"},
+        {"outlook.com", "Outlook.com"},
+        {"yahoodns.net", "Yahoo"},
+        {"icloud.com", "iCloud Mail"},
+        {"gmx.net", "GMX"},
+        {"gmx.com", "GMX Mail"},
+        {"web.de", "WEB.DE"},
+        {"mail.ru", "Mail.ru"},
+        {"yandex.net", "Yandex Mail"},
+        {"zoho.com", "Zoho Mail"},
+        {"zoho.eu", "Zoho Mail"},
+        {"messagingengine.com", "Fastmail"},
+    }};
+    for (const auto& [domain, name] : exchangers)
+        if (under(host, QLatin1String(domain)))
+            return named(QLatin1String(name));
     return nullptr;
 }
 

@@ -47,6 +47,10 @@ public:
     static const Provider* ofServer(const QString& server);
     // The provider of an e-mail address, if it is one of theirs.
     static const Provider* ofAddress(const QString& address);
+    // The provider that receives a domain's mail, by one of its mail exchangers
+    // ("aspmx.l.google.com": Gmail hosts the domain's mail).
+    static const Provider* ofMailExchanger(const QString& host);
+    static const Provider* named(const QString& name);
 
     // The OAuth2 providers the program knows by name, in the order the Sign-In window lists them.
     static std::vector<OAuthEndpoints> oauth();

@@ -104,9 +104,10 @@ bool DovecotServer::start() {
         m_mailUid = static_cast<int>(::getuid());
         m_mailGid = static_cast<int>(::getgid());
     }
-    m_port = freePort();
-    m_tlsPort = 0;
-    while (m_setup.ssl != QLatin1String("no") && (m_tlsPort == 0 || m_tlsPort == m_port))
+    m_port = m_setup.plainPort > 0 ? m_setup.plainPort : freePort();
+    m_tlsPort = m_setup.tlsPort > 0 ? m_setup.tlsPort : 0;
+    while (m_setup.ssl != QLatin1String("no") && m_setup.tlsPort == 0 &&
+           (m_tlsPort == 0 || m_tlsPort == m_port))
         m_tlsPort = freePort();
 
     QDir(m_root->path()).mkpath(QStringLiteral("base"));
@@ -131,7 +132,7 @@ bool DovecotServer::start() {
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
         QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+        probe.connectToHost(QHostAddress(m_setup.address), static_cast<quint16>(m_port));
         if (probe.waitForConnected(500) && probe.waitForReadyRead(2000) &&
             probe.readAll().startsWith("+OK"))
             return true;
@@ -214,10 +215,12 @@ bool DovecotServer::writeCertificates() {
         return false;
     }
     const QString dir = m_root->path();
-    writeFile(m_root->filePath(QStringLiteral("server.ext")),
-              "subjectAltName=DNS:localhost\n"
-              "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
-              "extendedKeyUsage=serverAuth\n");
+    writeFile(
+        m_root->filePath(QStringLiteral("server.ext")),
+        "subjectAltName=DNS:" + m_setup.certificateNames.join(QStringLiteral(",DNS:")).toUtf8() +
+            "\n"
+            "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
+            "extendedKeyUsage=serverAuth\n");
     const bool made =
         run(openssl,
             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
@@ -260,9 +263,10 @@ bool DovecotServer::writeConfiguration() {
                                      .arg(m_setup.ssl, root)
                                : QStringLiteral("ssl = no\n");
     const QString tlsListener =
-        secure ? QStringLiteral("  inet_listener pop3s {\n    port = %1\n    ssl = yes\n  }\n")
-                     .arg(m_tlsPort)
-               : QString();
+        secure && m_tlsPort > 0
+            ? QStringLiteral("  inet_listener pop3s {\n    port = %1\n    ssl = yes\n  }\n")
+                  .arg(m_tlsPort)
+            : QString();
     const QString config =
         QStringLiteral(R"(base_dir = %1/base
 state_dir = %1/state
@@ -270,7 +274,7 @@ instance_name = mervantic-%2
 log_path = %1/dovecot.log
 info_log_path = %1/dovecot.log
 protocols = pop3
-listen = 127.0.0.1
+listen = %8
 %3%6auth_mechanisms = plain login apop
 disable_plaintext_auth = %7
 auth_failure_delay = 0
@@ -300,7 +304,8 @@ service anvil {
             .arg(m_port)
             .arg(tlsListener)
             .arg(tls)
-            .arg(m_setup.plaintextOnlyOverTls ? QStringLiteral("yes") : QStringLiteral("no"));
+            .arg(m_setup.plaintextOnlyOverTls ? QStringLiteral("yes") : QStringLiteral("no"))
+            .arg(m_setup.address);
     QString withOAuth2 = config;
     if (!m_setup.oauth2Introspection.isEmpty()) {
         const QString settings = m_root->filePath(QStringLiteral("oauth2.conf.ext"));

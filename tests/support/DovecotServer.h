@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -30,6 +31,13 @@ public:
         QString oauth2Introspection = {};
         // The field of the introspection answer that names the token's user.
         QString oauth2UsernameAttribute = QStringLiteral("username");
+        // Where it listens: a loopback address, and its ports (0: free ones; -1 for the TLS
+        // port: no TLS listener, STARTTLS only).
+        QString address = QStringLiteral("127.0.0.1");
+        int plainPort = 0;
+        int tlsPort = 0;
+        // The names its certificate holds.
+        QStringList certificateNames = {QStringLiteral("localhost")};
     };
 
     DovecotServer();

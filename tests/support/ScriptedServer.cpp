@@ -5,9 +5,13 @@
 namespace mervantic::test {
 
 ScriptedServer::ScriptedServer(Behaviour behaviour, QObject* parent)
+    : ScriptedServer(std::move(behaviour), QHostAddress::LocalHost, 0, parent) {}
+
+ScriptedServer::ScriptedServer(Behaviour behaviour, const QHostAddress& address, quint16 port,
+                               QObject* parent)
     : QObject(parent)
     , m_behaviour(std::move(behaviour)) {
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(address, port);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* peer = m_server.nextPendingConnection()) {
             ++m_connections;

@@ -19,7 +19,11 @@ public:
     using Behaviour = std::function<void(QTcpSocket* peer)>;
 
     explicit ScriptedServer(Behaviour behaviour, QObject* parent = nullptr);
+    // Listening at `address` and `port` (a loopback address of its own, a port a server has).
+    ScriptedServer(Behaviour behaviour, const QHostAddress& address, quint16 port,
+                   QObject* parent = nullptr);
 
+    bool isListening() const { return m_server.isListening(); }
     int port() const { return m_server.serverPort(); }
     int connections() const { return m_connections; }
 

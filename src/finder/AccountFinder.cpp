@@ -1,0 +1,415 @@
+#include "finder/AccountFinder.h"
+
+#include "finder/AutoconfigDocument.h"
+#include "platform/DnsResolver.h"
+#include "signin/Providers.h"
+
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace mervantic {
+
+namespace {
+
+// No autoconfiguration document comes near this.
+constexpr qint64 kMostDocumentBytes = 256 * 1024;
+
+constexpr int kTableRank = 0;
+constexpr int kAutoconfigRank = 10;
+constexpr int kWellKnownRank = 11;
+constexpr int kPop3sRecordRank = 20;
+constexpr int kPop3RecordRank = 21;
+constexpr int kExchangerRank = 30;
+constexpr int kGuessRank = 40;
+
+// The names tried, on 995 (TLS) before 110 (plain, perhaps with STARTTLS).
+const char* const kGuessPrefixes[] = {"pop.", "pop3.", "mail."};
+
+} // namespace
+
+AccountFinder::AccountFinder(Setup setup, QObject* parent)
+    : QObject(parent)
+    , m_setup(std::move(setup))
+    , m_resolver(m_setup.tls.resolver) {
+    if (m_resolver == nullptr) {
+        m_resolver = new DnsResolver(DnsResolver::nameServerFromEnvironment(), this);
+        if (!m_resolver->nameServer().isNull())
+            m_setup.tls.resolver = m_resolver;
+    }
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(m_setup.deadlineMs);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (!m_running)
+            return;
+        Q_EMIT progress(QStringLiteral("The search stopped at its time limit; what had not "
+                                       "answered by then is left out"));
+        finish();
+    });
+}
+
+AccountFinder::~AccountFinder() {
+    m_running = false;
+    for (const QPointer<QObject>& work : m_work)
+        delete work.data();
+}
+
+QString AccountFinder::domainOf(const QString& address) {
+    const QString trimmed = address.trimmed();
+    const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
+    if (at < 1 || at == trimmed.size() - 1)
+        return {};
+    const QString domain = trimmed.mid(at + 1).toLower();
+    if (!AutoconfigDocument::isHostName(domain) || !domain.contains(QLatin1Char('.')))
+        return {};
+    return domain;
+}
+
+template <typename F> auto AccountFinder::forThisSearch(F f) {
+    return [this, search = m_search, f = std::move(f)](auto&&... args) {
+        if (m_running && search == m_search)
+            f(std::forward<decltype(args)>(args)...);
+    };
+}
+
+bool AccountFinder::find(const QString& address, QString* why) {
+    if (m_running)
+        cancel();
+    const QString domain = domainOf(address);
+    if (domain.isEmpty() || address.trimmed().contains(QLatin1Char(' '))) {
+        if (why != nullptr)
+            *why = QStringLiteral("This is not an e-mail address (name@domain)");
+        return false;
+    }
+    ++m_search;
+    m_address = address.trimmed();
+    m_domain = domain;
+    m_findings.clear();
+    m_ranks.clear();
+    m_pending.clear();
+    m_running = true;
+    m_deadline.start();
+    fromTable();
+    if (!m_running)
+        return true;
+    m_pending = {kAutoconfigRank, kWellKnownRank, kPop3sRecordRank, kPop3RecordRank,
+                 kExchangerRank};
+    for (int i = 0; i < 6; ++i)
+        m_pending.append(kGuessRank + i);
+    fetchAutoconfig(QStringLiteral("autoconfig.") + m_domain,
+                    QStringLiteral("/mail/config-v1.1.xml"), kAutoconfigRank);
+    fetchAutoconfig(m_domain, QStringLiteral("/.well-known/autoconfig/mail/config-v1.1.xml"),
+                    kWellKnownRank);
+    lookUpServiceRecords(QStringLiteral("_pop3s._tcp."), Security::Tls, kPop3sRecordRank);
+    lookUpServiceRecords(QStringLiteral("_pop3._tcp."), Security::StartTls, kPop3RecordRank);
+    lookUpMailExchangers(kExchangerRank);
+    tryServerNames(kGuessRank);
+    return true;
+}
+
+void AccountFinder::cancel() {
+    if (!m_running)
+        return;
+    Q_EMIT progress(QStringLiteral("Search stopped"));
+    finish();
+}
+
+Finding AccountFinder::base(Finding::Source source, const QString& where) const {
+    Finding finding;
+    finding.source = source;
+    finding.where = where;
+    finding.displayName = m_address;
+    finding.username = m_address;
+    return finding;
+}
+
+// A provider's account: its POP3 server, how it signs in, and what must be done first.
+static void fillFromProvider(Finding& finding, const Provider& provider) {
+    finding.providerName = provider.name;
+    finding.server = provider.pop3Server;
+    finding.port = provider.port;
+    finding.security = provider.security;
+    finding.firstStep = provider.firstStep;
+    // Where a password no longer works, OAuth2 is the only way; elsewhere the password (an app
+    // password, mostly) is the simpler one, and the Sign-In stays a choice.
+    if (!provider.oauth.isEmpty() && !provider.passwordSignIn)
+        finding.oauthProvider = provider.oauth;
+}
+
+void AccountFinder::fromTable() {
+    const Provider* provider = Providers::ofAddress(m_address);
+    if (provider == nullptr)
+        return;
+    if (provider->pop3Server.isEmpty()) {
+        Q_EMIT progress(provider->name + QStringLiteral(" offers no POP3 access: ") +
+                        provider->firstStep);
+        finish();
+        return;
+    }
+    Finding finding = base(Finding::Source::Table, provider->name);
+    fillFromProvider(finding, *provider);
+    add(finding, kTableRank);
+    finish();
+}
+
+void AccountFinder::fetchAutoconfig(const QString& host, const QString& path, int rank) {
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(host);
+    url.setPath(path);
+    if (rank == kAutoconfigRank) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("emailaddress"), m_address);
+        url.setQuery(query);
+    }
+    if (m_setup.tls.resolver == nullptr) {
+        request(url, host, rank);
+        return;
+    }
+    // Through the resolver the search was given: the address it finds, the name checked in the
+    // certificate.
+    m_setup.tls.resolver->addresses(
+        host, forThisSearch([this, url, host, rank](const QList<QHostAddress>& found) {
+            if (found.isEmpty()) {
+                Q_EMIT progress(QStringLiteral("No autoconfiguration: no host ") + host);
+                done(rank);
+                return;
+            }
+            QUrl direct = url;
+            direct.setHost(found.first().toString());
+            request(direct, host, rank);
+        }));
+}
+
+void AccountFinder::request(const QUrl& url, const QString& host, int rank) {
+    QNetworkRequest request(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(authoritiesNamedByEnvironment());
+    if (!m_setup.tls.extraAuthorities.isEmpty())
+        tls.addCaCertificates(m_setup.tls.extraAuthorities);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(tls);
+    request.setPeerVerifyName(host);
+    request.setRawHeader("Host", host.toUtf8());
+    request.setTransferTimeout(m_setup.probeTimeoutMs);
+    // A move to plain HTTP is never followed; nor is any move when the address was looked up
+    // here, since the next host would not be.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         m_setup.tls.resolver == nullptr ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                         : QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = m_network.get(request);
+    m_work.emplace_back(reply);
+    QUrl shown = url;
+    shown.setHost(host);
+    const QString shownUrl = shown.toString(QUrl::RemoveQuery);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMostDocumentBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            forThisSearch([this, reply, shownUrl, rank] { onAutoconfig(reply, shownUrl, rank); }));
+}
+
+void AccountFinder::onAutoconfig(QNetworkReply* reply, const QString& shownUrl, int rank) {
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+        Q_EMIT progress(QStringLiteral("No autoconfiguration at ") + shownUrl +
+                        QStringLiteral(": ") +
+                        (reply->error() != QNetworkReply::NoError
+                             ? reply->errorString()
+                             : QStringLiteral("the server answered %1").arg(status)));
+        done(rank);
+        return;
+    }
+    QString why;
+    const AutoconfigDocument document =
+        AutoconfigDocument::parse(reply->read(kMostDocumentBytes), m_address, &why);
+    if (document.pop3Servers.isEmpty()) {
+        Q_EMIT progress(QStringLiteral("The autoconfiguration at ") + shownUrl +
+                        QStringLiteral(" is of no use: ") + why);
+        done(rank);
+        return;
+    }
+    const AutoconfigDocument::Pop3Server& server = document.pop3Servers.first();
+    Finding finding = base(Finding::Source::Autoconfig, shownUrl);
+    finding.server = server.hostname;
+    finding.port = server.port;
+    finding.security = server.security;
+    if (!server.username.isEmpty())
+        finding.username = server.username;
+    if (const Provider* provider = Providers::ofServer(server.hostname)) {
+        finding.providerName = provider->name;
+        finding.firstStep = provider->firstStep;
+        if (server.oauth2 && !provider->oauth.isEmpty())
+            finding.oauthProvider = provider->oauth;
+    }
+    if (finding.security == Security::None)
+        finding.warning = QStringLiteral("The domain names a server without encryption: the "
+                                         "password would cross the network as it is.");
+    add(finding, rank);
+    done(rank);
+}
+
+void AccountFinder::lookUpServiceRecords(const QString& service, Security security, int rank) {
+    const QString name = service + m_domain;
+    m_resolver->services(
+        name, forThisSearch([this, name, security, rank](const QList<DnsResolver::Service>& all) {
+            // A target of "." says the service is not offered.
+            const auto usable = std::find_if(all.begin(), all.end(), [](const auto& record) {
+                return AutoconfigDocument::isHostName(record.target) && record.port > 0;
+            });
+            if (usable == all.end()) {
+                Q_EMIT progress(QStringLiteral("No DNS service record ") + name);
+                done(rank);
+                return;
+            }
+            Finding finding = base(Finding::Source::ServiceRecord, name);
+            finding.server = usable->target.toLower();
+            finding.port = usable->port;
+            finding.security = security;
+            if (const Provider* provider = Providers::ofServer(finding.server)) {
+                finding.providerName = provider->name;
+                finding.firstStep = provider->firstStep;
+            }
+            add(finding, rank);
+            done(rank);
+        }));
+}
+
+void AccountFinder::lookUpMailExchangers(int rank) {
+    m_resolver->mailExchangers(
+        m_domain, forThisSearch([this, rank](const QStringList& hosts) {
+            for (const QString& host : hosts) {
+                const Provider* provider = Providers::ofMailExchanger(host);
+                if (provider == nullptr)
+                    continue;
+                if (provider->pop3Server.isEmpty()) {
+                    Q_EMIT progress(QStringLiteral("The domain's mail is at ") + provider->name +
+                                    QStringLiteral(", which offers no POP3 access"));
+                    break;
+                }
+                Finding finding = base(Finding::Source::MailExchanger, host);
+                fillFromProvider(finding, *provider);
+                add(finding, rank);
+                done(rank);
+                return;
+            }
+            if (hosts.isEmpty())
+                Q_EMIT progress(QStringLiteral("No mail exchanger for ") + m_domain);
+            done(rank);
+        }));
+}
+
+void AccountFinder::tryServerNames(int firstRank) {
+    int rank = firstRank;
+    for (const bool tls : {true, false}) {
+        for (const char* prefix : kGuessPrefixes) {
+            const QString host = QLatin1String(prefix) + m_domain;
+            const int port = tls ? 995 : 110;
+            auto* probe = new ServerProbe(m_setup.tls, m_setup.probeTimeoutMs, this);
+            m_work.emplace_back(probe);
+            connect(probe, &ServerProbe::finished, this,
+                    forThisSearch([this, probe, rank, host, port](const auto& result) {
+                        probe->deleteLater();
+                        onProbe(rank, host, port, result);
+                    }));
+            probe->start(host, port, tls);
+            ++rank;
+        }
+    }
+}
+
+void AccountFinder::onProbe(int rank, const QString& host, int port,
+                            const ServerProbe::Result& result) {
+    const QString where = QStringLiteral("%1, port %2").arg(host).arg(port);
+    switch (result.outcome) {
+    case ServerProbe::Outcome::Pop3:
+    case ServerProbe::Outcome::UntrustedCertificate: {
+        Finding finding = base(Finding::Source::Guess, where);
+        finding.server = host;
+        finding.port = port;
+        finding.needsAcceptance = true;
+        if (port == 995) {
+            finding.security = Security::Tls;
+        } else if (result.offersStartTls) {
+            finding.security = Security::StartTls;
+        } else {
+            finding.security = Security::None;
+            finding.warning = QStringLiteral("This server offers no encryption: the password "
+                                             "would cross the network as it is.");
+        }
+        if (result.outcome == ServerProbe::Outcome::UntrustedCertificate) {
+            finding.untrustedCertificate = result.certificate;
+            finding.certificateTrouble = result.trouble;
+        }
+        Q_EMIT progress(QStringLiteral("A POP3 server answers at ") + where +
+                        (result.outcome == ServerProbe::Outcome::UntrustedCertificate
+                             ? QStringLiteral(" (its certificate is not trusted here)")
+                             : QString()));
+        add(finding, rank);
+        break;
+    }
+    case ServerProbe::Outcome::NotPop3:
+        Q_EMIT progress(QStringLiteral("What answers at ") + where +
+                        QStringLiteral(" is not POP3"));
+        break;
+    case ServerProbe::Outcome::NoAnswer:
+        Q_EMIT progress(QStringLiteral("No answer at ") + where);
+        break;
+    case ServerProbe::Outcome::NoConnection:
+        Q_EMIT progress(QStringLiteral("Nothing at ") + where +
+                        (result.description.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" (") + result.description + QLatin1Char(')')));
+        break;
+    }
+    done(rank);
+}
+
+void AccountFinder::add(Finding finding, int rank) {
+    const auto at = std::upper_bound(m_ranks.begin(), m_ranks.end(), rank);
+    const auto index = at - m_ranks.begin();
+    m_ranks.insert(at, rank);
+    m_findings.insert(m_findings.begin() + index, finding);
+    Q_EMIT found(finding);
+}
+
+void AccountFinder::done(int rank) {
+    m_pending.removeAll(rank);
+    finishIfSettled();
+}
+
+void AccountFinder::finishIfSettled() {
+    if (!m_running)
+        return;
+    const int best = m_ranks.empty() ? std::numeric_limits<int>::max() : m_ranks.front();
+    const bool better =
+        std::any_of(m_pending.begin(), m_pending.end(), [best](int rank) { return rank < best; });
+    if (!better)
+        finish();
+}
+
+void AccountFinder::finish() {
+    if (!m_running)
+        return;
+    m_running = false;
+    m_deadline.stop();
+    m_pending.clear();
+    for (const QPointer<QObject>& work : std::exchange(m_work, {})) {
+        if (auto* reply = qobject_cast<QNetworkReply*>(work.data())) {
+            reply->abort();
+            reply->deleteLater();
+        } else if (work) {
+            work->deleteLater();
+        }
+    }
+    std::optional<Finding> best;
+    if (!m_findings.empty())
+        best = m_findings.front();
+    Q_EMIT finished(best);
+}
+
+} // namespace mervantic

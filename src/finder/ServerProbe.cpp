@@ -1,0 +1,104 @@
+#include "finder/ServerProbe.h"
+
+namespace mervantic {
+
+namespace {
+
+// Nothing a greeting and a capability list need comes near this; more is not POP3.
+constexpr qsizetype kMostBytes = 16 * 1024;
+
+} // namespace
+
+ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent)
+    : QObject(parent)
+    , m_socket(policy) {
+    m_timeout.setSingleShot(true);
+    m_timeout.setInterval(timeoutMs);
+    connect(&m_timeout, &QTimer::timeout, this, [this] {
+        // A greeting without the end of its capability list still says POP3.
+        if (m_greeted)
+            finish(m_result);
+        else
+            finish({Outcome::NoAnswer, false, {}, {}, {}});
+    });
+    connect(&m_socket, &Socket::dataArrived, this, &ServerProbe::onData);
+    connect(&m_socket, &Socket::closedByPeer, this, [this] {
+        if (m_greeted)
+            finish(m_result);
+        else
+            finish({Outcome::NotPop3,
+                    false,
+                    QStringLiteral("the server closed the connection"),
+                    {},
+                    {}});
+    });
+    connect(&m_socket, &Socket::failed, this,
+            [this](Socket::Failure kind, const QString& description) {
+                Result result{Outcome::NoConnection, false, description, {}, {}};
+                if (kind == Socket::Failure::TimedOut)
+                    result.outcome = Outcome::NoAnswer;
+                const QByteArray presented = m_socket.presentedCertificate();
+                if (kind == Socket::Failure::Tls && !presented.isEmpty()) {
+                    result.outcome = Outcome::UntrustedCertificate;
+                    result.certificate = presented;
+                    result.trouble = m_socket.certificateTrouble();
+                }
+                finish(result);
+            });
+}
+
+void ServerProbe::start(const QString& host, int port, bool tls) {
+    m_timeout.start();
+    if (!m_socket.connectToServer(host, port,
+                                  tls ? Socket::Encryption::Tls : Socket::Encryption::Plain))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                finish({Outcome::NoConnection, false, QStringLiteral("not a port"), {}, {}});
+            },
+            Qt::QueuedConnection);
+}
+
+void ServerProbe::onData() {
+    m_received += m_socket.readAll();
+    if (m_received.size() > kMostBytes) {
+        finish(m_greeted ? m_result : Result{Outcome::NotPop3, false, {}, {}, {}});
+        return;
+    }
+    qsizetype end = 0;
+    while ((end = m_received.indexOf("\r\n")) >= 0) {
+        const QByteArray line = m_received.first(end);
+        m_received.remove(0, end + 2);
+        if (!m_greeted) {
+            if (!line.startsWith("+OK")) {
+                finish({Outcome::NotPop3, false, {}, {}, {}});
+                return;
+            }
+            m_greeted = true;
+            m_result = {Outcome::Pop3, false, {}, {}, {}};
+            m_socket.send("CAPA\r\n");
+            continue;
+        }
+        // The capability list: "+OK", its lines, then a lone dot; "-ERR" when there is none.
+        if (line.startsWith("-ERR") || line == ".") {
+            m_socket.send("QUIT\r\n");
+            finish(m_result);
+            return;
+        }
+        if (line.trimmed().split(' ').first().compare("STLS", Qt::CaseInsensitive) == 0)
+            m_result.offersStartTls = true;
+    }
+}
+
+void ServerProbe::finish(Result result) {
+    if (m_done)
+        return;
+    m_done = true;
+    m_timeout.stop();
+    // The QUIT may still be on its way out; the connection goes once the loop turns.
+    QMetaObject::invokeMethod(
+        this, [this] { m_socket.close(); }, Qt::QueuedConnection);
+    Q_EMIT finished(result);
+}
+
+} // namespace mervantic

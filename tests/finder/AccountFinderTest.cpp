@@ -1,0 +1,382 @@
+#include "finder/AccountFinder.h"
+
+#include "DnsServer.h"
+#include "DovecotServer.h"
+#include "EventLoop.h"
+#include "Printers.h"
+#include "ScriptedServer.h"
+#include "WebServer.h"
+#include "finder/AutoconfigDocument.h"
+#include "platform/DnsResolver.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace mervantic {
+namespace {
+
+using test::privateLoopback;
+
+QByteArray autoconfig(const QByteArray& host, int port, const QByteArray& socketType,
+                      const QByteArray& username = "%EMAILADDRESS%") {
+    return R"(<?xml version="1.0"?>
+<clientConfig version="1.1">
+  <emailProvider id="example">
+    <displayName>Example Mail</displayName>
+    <incomingServer type="imap">
+      <hostname>imap.ignored.test</hostname><port>993</port><socketType>SSL</socketType>
+    </incomingServer>
+    <incomingServer type="pop3">
+      <hostname>)" +
+           host + "</hostname><port>" + QByteArray::number(port) + "</port><socketType>" +
+           socketType + "</socketType><username>" + username +
+           R"(</username>
+      <authentication>password-cleartext</authentication>
+    </incomingServer>
+  </emailProvider>
+</clientConfig>
+)";
+}
+
+// The world the search meets, started once: a name server, web servers with the test
+// authority's certificates (and one over plain HTTP), Dovecot answering the servers tried by
+// name (one with a certificate of its own making), a server that accepts and never greets, and
+// one that records what it is sent.
+class FinderWorld {
+public:
+    static FinderWorld& shared() {
+        static FinderWorld world;
+        return world;
+    }
+
+    bool ready() const { return m_why.isEmpty(); }
+    QString why() const { return m_why; }
+
+    AccountFinder::Setup setup() {
+        AccountFinder::Setup setup;
+        setup.tls.extraAuthorities = authority.certificates() + dovecot->authority();
+        setup.tls.resolver = resolver.get();
+        return setup;
+    }
+
+    // Where the servers listen.
+    const QHostAddress web = privateLoopback(2);
+    const QHostAddress plainWeb = privateLoopback(3);
+    const QHostAddress pop = privateLoopback(4);
+    const QHostAddress silent = privateLoopback(5);
+    const QHostAddress untrusted = privateLoopback(6);
+    const QHostAddress recording = privateLoopback(7);
+
+    test::TestAuthority authority;
+    std::unique_ptr<test::DnsServer> dns;
+    std::unique_ptr<DnsResolver> resolver;
+    std::unique_ptr<test::WebServer> https;
+    std::unique_ptr<test::WebServer> http;
+    std::unique_ptr<test::DovecotServer> dovecot;
+    std::unique_ptr<test::DovecotServer> selfSigned;
+    std::unique_ptr<test::ScriptedServer> mute;
+    std::unique_ptr<test::ScriptedServer> recorder;
+    // What each connection to the recording server said, line by line.
+    QList<QList<QByteArray>> recorded;
+
+private:
+    FinderWorld() {
+        const QString webAt = web.toString();
+        const QString popAt = pop.toString();
+        test::DnsServer::Records records;
+        records.hosts = {
+            QStringLiteral("autoconfig.good.test,") + webAt,
+            QStringLiteral("wellknown.test,") + webAt,
+            QStringLiteral("autoconfig.broken.test,") + webAt,
+            QStringLiteral("autoconfig.plain.test,") + plainWeb.toString(),
+            QStringLiteral("pop.srvhost.test,") + popAt,
+            QStringLiteral("pop.guess.test,") + silent.toString(),
+            QStringLiteral("mail.guess.test,") + popAt,
+            QStringLiteral("pop.selfsigned.test,") + untrusted.toString(),
+            QStringLiteral("mail.starttls.test,") + recording.toString(),
+        };
+        records.services = {QStringLiteral("_pop3s._tcp.broken.test,pop.srvhost.test,995,0,0"),
+                            QStringLiteral("_pop3s._tcp.nopop.test,.,0,0,0")};
+        records.mailExchangers = {QStringLiteral("plain.test,aspmx.l.google.com,10"),
+                                  QStringLiteral("hosted.test,hosted-test.mail.protection."
+                                                 "outlook.com,10")};
+        dns = std::make_unique<test::DnsServer>(privateLoopback(1), records);
+        if (!dns->start()) {
+            m_why = dns->why();
+            return;
+        }
+        resolver = std::make_unique<DnsResolver>(dns->address());
+        if (!authority.isValid()) {
+            m_why = QStringLiteral("openssl could not make the test authority");
+            return;
+        }
+        const auto [certificate, key] = authority.issue({QStringLiteral("autoconfig.good.test"),
+                                                         QStringLiteral("wellknown.test"),
+                                                         QStringLiteral("autoconfig.broken.test")});
+        https = std::make_unique<test::WebServer>(web, 443, certificate, key);
+        https->serve("autoconfig.good.test", "/mail/config-v1.1.xml",
+                     {200, autoconfig("pop.good.test", 995, "SSL", "%EMAILLOCALPART%")});
+        https->serve("wellknown.test", "/.well-known/autoconfig/mail/config-v1.1.xml",
+                     {200, autoconfig("mail.wellknown.test", 110, "STARTTLS")});
+        https->serve("autoconfig.broken.test", "/mail/config-v1.1.xml",
+                     {200, "<html><body>Moved to our new site!</body></html>"});
+        http = std::make_unique<test::WebServer>(plainWeb, 80);
+        http->serve("autoconfig.plain.test", "/mail/config-v1.1.xml",
+                    {200, autoconfig("pop.plain.test", 110, "plain")});
+        if (!https->isListening() || !http->isListening()) {
+            m_why = QStringLiteral("the web servers cannot listen: ") + https->why();
+            return;
+        }
+        test::DovecotServer::Setup setup;
+        setup.address = popAt;
+        setup.plainPort = 110;
+        setup.tlsPort = 995;
+        setup.certificateNames = {QStringLiteral("mail.guess.test"),
+                                  QStringLiteral("pop.srvhost.test")};
+        dovecot = std::make_unique<test::DovecotServer>(setup);
+        test::DovecotServer::Setup own;
+        own.address = untrusted.toString();
+        own.plainPort = 110;
+        own.tlsPort = 995;
+        own.selfSigned = true;
+        own.certificateNames = {QStringLiteral("pop.selfsigned.test")};
+        selfSigned = std::make_unique<test::DovecotServer>(own);
+        if (!dovecot->start() || !selfSigned->start()) {
+            m_why = dovecot->why() + selfSigned->why();
+            return;
+        }
+        mute = std::make_unique<test::ScriptedServer>([](QTcpSocket*) {}, silent, 995);
+        recorder = std::make_unique<test::ScriptedServer>(
+            [this](QTcpSocket* peer) {
+                peer->write("+OK ready\r\n");
+                const qsizetype connection = recorded.size();
+                recorded.append(QList<QByteArray>());
+                QObject::connect(peer, &QTcpSocket::readyRead, peer, [this, peer, connection] {
+                    while (peer->canReadLine()) {
+                        const QByteArray line = peer->readLine().trimmed();
+                        recorded[connection].append(line);
+                        if (line == "CAPA")
+                            peer->write("+OK\r\nUSER\r\nSTLS\r\n.\r\n");
+                        else
+                            peer->write("+OK\r\n");
+                    }
+                });
+            },
+            recording, 110);
+        if (!mute->isListening() || !recorder->isListening())
+            m_why = QStringLiteral("the scripted servers cannot listen");
+    }
+
+    QString m_why;
+};
+
+struct Search {
+    std::optional<Finding> best;
+    QStringList progress;
+    int found = 0;
+};
+
+Search search(const QString& address) {
+    FinderWorld& world = FinderWorld::shared();
+    AccountFinder finder(world.setup());
+    Search result;
+    bool over = false;
+    QObject::connect(&finder, &AccountFinder::progress,
+                     [&](const QString& line) { result.progress << line; });
+    QObject::connect(&finder, &AccountFinder::found, [&](const Finding&) { ++result.found; });
+    QObject::connect(&finder, &AccountFinder::finished, [&](const std::optional<Finding>& best) {
+        result.best = best;
+        over = true;
+    });
+    EXPECT_TRUE(finder.find(address));
+    EXPECT_TRUE(test::waitUntil([&] { return over; }, 10000));
+    return result;
+}
+
+class AccountFinderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FinderWorld::shared().ready())
+            FAIL() << FinderWorld::shared().why().toStdString();
+    }
+};
+
+// Each domain is answered by the source the world gives it, the most trusted first.
+TEST_F(AccountFinderTest, EachDomainIsProposedFromTheMostTrustedSourceThatKnowsIt) {
+    using Source = Finding::Source;
+    const struct {
+        const char* address;
+        Source source;
+        QString where;
+        QString server;
+        int port;
+        Security security;
+        QString username;
+        QString oauth;
+        bool needsAcceptance;
+    } cases[] = {
+        {"alice@gmail.com", Source::Table, QStringLiteral("Gmail"), QStringLiteral("pop.gmail.com"),
+         995, Security::Tls, QStringLiteral("alice@gmail.com"), QString(), false},
+        {"bob@hotmail.com", Source::Table, QStringLiteral("Outlook.com"),
+         QStringLiteral("outlook.office365.com"), 995, Security::Tls,
+         QStringLiteral("bob@hotmail.com"), QStringLiteral("Microsoft"), false},
+        {"carol@good.test", Source::Autoconfig,
+         QStringLiteral("https://autoconfig.good.test/mail/config-v1.1.xml"),
+         QStringLiteral("pop.good.test"), 995, Security::Tls, QStringLiteral("carol"), QString(),
+         false},
+        {"dan@wellknown.test", Source::Autoconfig,
+         QStringLiteral("https://wellknown.test/.well-known/autoconfig/mail/config-v1.1.xml"),
+         QStringLiteral("mail.wellknown.test"), 110, Security::StartTls,
+         QStringLiteral("dan@wellknown.test"), QString(), false},
+        // The document is damaged (served as HTML): the service record answers.
+        {"erin@broken.test", Source::ServiceRecord, QStringLiteral("_pop3s._tcp.broken.test"),
+         QStringLiteral("pop.srvhost.test"), 995, Security::Tls, QStringLiteral("erin@broken.test"),
+         QString(), false},
+        // Its autoconfiguration is over plain HTTP only, which is never asked; Google hosts
+        // its mail.
+        {"fay@plain.test", Source::MailExchanger, QStringLiteral("aspmx.l.google.com"),
+         QStringLiteral("pop.gmail.com"), 995, Security::Tls, QStringLiteral("fay@plain.test"),
+         QString(), false},
+        {"gil@hosted.test", Source::MailExchanger,
+         QStringLiteral("hosted-test.mail.protection.outlook.com"),
+         QStringLiteral("outlook.office365.com"), 995, Security::Tls,
+         QStringLiteral("gil@hosted.test"), QStringLiteral("Microsoft"), false},
+        // pop.guess.test never greets; mail.guess.test answers, after it in the order tried.
+        {"gus@guess.test", Source::Guess, QStringLiteral("mail.guess.test, port 995"),
+         QStringLiteral("mail.guess.test"), 995, Security::Tls, QStringLiteral("gus@guess.test"),
+         QString(), true},
+        // Only port 110 answers there, and it offers STARTTLS.
+        {"ida@starttls.test", Source::Guess, QStringLiteral("mail.starttls.test, port 110"),
+         QStringLiteral("mail.starttls.test"), 110, Security::StartTls,
+         QStringLiteral("ida@starttls.test"), QString(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const Search found = search(QString::fromLatin1(c.address));
+        ASSERT_TRUE(found.best.has_value()) << found.progress.join(QLatin1Char('\n')).toStdString();
+        const Finding& best = *found.best;
+        EXPECT_EQ(best.source, c.source);
+        EXPECT_EQ(best.where, c.where);
+        EXPECT_EQ(best.server, c.server);
+        EXPECT_EQ(best.port, c.port);
+        EXPECT_EQ(best.security, c.security);
+        EXPECT_EQ(best.username, c.username);
+        EXPECT_EQ(best.oauthProvider, c.oauth);
+        EXPECT_EQ(best.needsAcceptance, c.needsAcceptance);
+        EXPECT_TRUE(best.untrustedCertificate.isEmpty());
+    }
+    EXPECT_TRUE(FinderWorld::shared().http->requests().isEmpty())
+        << "plain HTTP was asked for an autoconfiguration";
+}
+
+// A server tried by name says only CAPA and QUIT: no user name, no password.
+TEST_F(AccountFinderTest, AServerTriedIsAskedForItsCapabilitiesOnly) {
+    FinderWorld& world = FinderWorld::shared();
+    const Search found = search(QStringLiteral("ida@starttls.test"));
+    ASSERT_TRUE(found.best.has_value());
+    ASSERT_FALSE(world.recorded.isEmpty());
+    // The QUIT may still be on its way when the search has its answer.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::all_of(world.recorded.begin(), world.recorded.end(),
+                           [](const auto& lines) { return lines.size() >= 2; });
+    }));
+    for (const QList<QByteArray>& lines : world.recorded)
+        EXPECT_EQ(lines, (QList<QByteArray>{"CAPA", "QUIT"}));
+}
+
+// A server whose certificate this computer does not trust is still proposed, with its
+// certificate to review, and only once the user accepts it.
+TEST_F(AccountFinderTest, AnUntrustedCertificateIsProposedForReview) {
+    const Search found = search(QStringLiteral("hal@selfsigned.test"));
+    ASSERT_TRUE(found.best.has_value());
+    EXPECT_EQ(found.best->server, QStringLiteral("pop.selfsigned.test"));
+    EXPECT_EQ(found.best->port, 995);
+    EXPECT_TRUE(found.best->needsAcceptance);
+    EXPECT_FALSE(found.best->untrustedCertificate.isEmpty());
+    EXPECT_EQ(found.best->certificateTrouble, Socket::CertificateTrouble::Unvouched);
+    EXPECT_TRUE(found.progress.contains(QStringLiteral(
+        "A POP3 server answers at pop.selfsigned.test, port 995 (its certificate is not trusted "
+        "here)")));
+}
+
+// Nothing anywhere: the search ends with nothing and says what it asked.
+TEST_F(AccountFinderTest, ADomainNobodyKnowsEndsWithNothingAndSaysWhy) {
+    const Search found = search(QStringLiteral("nobody@nowhere.test"));
+    EXPECT_FALSE(found.best.has_value());
+    EXPECT_EQ(found.found, 0);
+    EXPECT_TRUE(
+        found.progress.contains(QStringLiteral("No DNS service record _pop3s._tcp.nowhere.test")));
+    EXPECT_TRUE(found.progress.contains(QStringLiteral("Nothing at pop.nowhere.test, port 995")));
+}
+
+// A provider without POP3 says so at once; what is no address is refused.
+TEST_F(AccountFinderTest, NoPop3AtTheProviderAndNoAddressAreSaid) {
+    const Search icloud = search(QStringLiteral("jo@icloud.com"));
+    EXPECT_FALSE(icloud.best.has_value());
+    ASSERT_FALSE(icloud.progress.isEmpty());
+    EXPECT_TRUE(icloud.progress.first().startsWith(QStringLiteral("iCloud Mail offers no POP3")));
+
+    AccountFinder finder(FinderWorld::shared().setup());
+    for (const char* notAnAddress :
+         {"", "jo", "jo@", "@example.org", "jo@localhost", "jo@exa mple.org", "jo@<b>x</b>.org"}) {
+        SCOPED_TRACE(notAnAddress);
+        QString why;
+        EXPECT_FALSE(finder.find(QString::fromLatin1(notAnAddress), &why));
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+// A cancel ends the search at once with what was found so far; nothing comes after it.
+TEST_F(AccountFinderTest, ACancelEndsTheSearchAtOnce) {
+    AccountFinder::Setup setup = FinderWorld::shared().setup();
+    setup.probeTimeoutMs = 100;
+    AccountFinder finder(setup);
+    QSignalSpy finished(&finder, &AccountFinder::finished);
+    QSignalSpy found(&finder, &AccountFinder::found);
+    ASSERT_TRUE(finder.find(QStringLiteral("gus@guess.test")));
+    finder.cancel();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finder.running());
+    QTest::qWait(300); // past every probe's time-out
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(found.count(), 0);
+}
+
+// The document's boxes, with the address filled in; what is unusable left out.
+TEST(AutoconfigDocument, ReadsThePop3ServersItCanUse) {
+    const QByteArray xml = R"(<clientConfig version="1.1"><emailProvider id="x">
+<displayName>X Mail</displayName>
+<incomingServer type="pop3"><hostname>bad host</hostname><port>995</port>
+<socketType>SSL</socketType></incomingServer>
+<incomingServer type="pop3"><hostname>pop.x.test</hostname><port>99999</port>
+<socketType>SSL</socketType></incomingServer>
+<incomingServer type="pop3"><hostname>pop.x.test</hostname><port>995</port>
+<socketType>TLS-of-the-future</socketType></incomingServer>
+<incomingServer type="pop3"><hostname>%EMAILDOMAIN%</hostname><port>110</port>
+<socketType>STARTTLS</socketType><username>%EMAILLOCALPART%+pop</username>
+<authentication>OAuth2</authentication></incomingServer>
+</emailProvider></clientConfig>)";
+    const AutoconfigDocument document =
+        AutoconfigDocument::parse(xml, QStringLiteral("kim@x.test"));
+    EXPECT_EQ(document.displayName, QStringLiteral("X Mail"));
+    ASSERT_EQ(document.pop3Servers.size(), 1);
+    EXPECT_EQ(document.pop3Servers[0].hostname, QStringLiteral("x.test"));
+    EXPECT_EQ(document.pop3Servers[0].port, 110);
+    EXPECT_EQ(document.pop3Servers[0].security, Security::StartTls);
+    EXPECT_EQ(document.pop3Servers[0].username, QStringLiteral("kim+pop"));
+    EXPECT_TRUE(document.pop3Servers[0].oauth2);
+
+    for (const QByteArray& useless : {QByteArray("<html>not it</html>"),
+                                      QByteArray("<clientConfig><emailProvider>"), QByteArray()}) {
+        QString why;
+        EXPECT_TRUE(AutoconfigDocument::parse(useless, QStringLiteral("kim@x.test"), &why)
+                        .pop3Servers.isEmpty());
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+} // namespace
+} // namespace mervantic
