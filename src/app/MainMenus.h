@@ -22,6 +22,8 @@ public:
     QAction* about;
     QAction* textFonts;
     QAction* showRawData;
+    // Beside the items of old: a new account proposed from its e-mail address.
+    QAction* addByAddress;
 
     QMenu* mailList;
     QAction* checkAll;
@@ -49,6 +51,7 @@ public:
     QAction* trustCertificate;
     QAction* signIn;
     QAction* accountWindow;
+    QAction* accountByAddress;
 
     QMenu* tray;
     QAction* trayOpen;

@@ -78,6 +78,9 @@ Program::Program(const StartupValues& startup, Services services)
     QObject::connect(m_window->accountPage()->signInButton(), &QPushButton::clicked, m_window.get(),
                      openSelected);
     QObject::connect(m_window->menus().signIn, &QAction::triggered, m_window.get(), openSelected);
+    for (QAction* byAddress : {m_window->menus().addByAddress, m_window->menus().accountByAddress})
+        QObject::connect(byAddress, &QAction::triggered, m_window.get(),
+                         [this] { openAddressWindow(); });
     m_mending = std::make_unique<AccountMending>(
         AccountMending::Parts{*m_window,
                               m_window->menus(),
@@ -192,6 +195,37 @@ void Program::wireStartAtLogin() {
     });
 }
 
+void Program::openAddressWindow() {
+    if (!m_addressWindow) {
+        m_addressWindow = std::make_unique<AddressWindow>(m_services.finder);
+        QObject::connect(m_addressWindow.get(), &AddressWindow::accepted, m_window.get(),
+                         [this](const Finding& finding, const QString& password) {
+                             addFoundAccount(finding, password);
+                         });
+    }
+    m_addressWindow->showAndFocus();
+}
+
+void Program::addFoundAccount(const Finding& finding, const QString& password) {
+    FoundAccount found = FoundAccount::of(finding, password);
+    // The editor says why it could not add it (a duplicate, a file that cannot be written).
+    if (!m_editor.add(found.entry, found.needsPassword))
+        return;
+    const int row = m_accounts.count();
+    const AccountRow& account = m_accounts.at(row);
+    const MailboxAddress address{account.username, account.server, account.port};
+    if (found.signIn.oauth2())
+        m_connections.setSignIn(address, found.signIn);
+    m_window->selectTab(Page::Accounts);
+    m_window->accountPage()->list()->setCurrentIndex(m_accountModel.index(row - 1, 0));
+    if (!finding.untrustedCertificate.isEmpty()) {
+        m_connections.offerCertificate(account.server, account.port, finding.untrustedCertificate);
+        m_editor.trustCertificate(row);
+    }
+    if (found.signIn.oauth2())
+        openSignInWindow(row);
+}
+
 void Program::openSignInWindow(int row) {
     if (row < 1 || row > m_accounts.count()) {
         m_services.beeper.beep();
@@ -207,6 +241,7 @@ Program::~Program() {
     m_closing.reset();
     m_mending.reset();
     m_signInWindow.reset();
+    m_addressWindow.reset();
     m_window.reset();
     m_checker.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AccountMending.h"
+#include "app/AddressWindow.h"
 #include "app/MainWindow.h"
 #include "app/SignInWindow.h"
 #include "app/WidgetBeeper.h"
@@ -15,6 +16,7 @@
 #include "pop3/MailChecker.h"
 #include "session/AccountEditor.h"
 #include "session/DataFiles.h"
+#include "session/FoundAccount.h"
 #include "session/PasswordKeyring.h"
 #include "session/SecretEntry.h"
 #include "session/Startup.h"
@@ -56,6 +58,9 @@ public:
         Desktop& desktop;
         // The runs' pauses and polls; shortened by tests.
         RunTimings timings = {};
+        // How the search for an account by its address reaches servers; tests give their own
+        // authority and name server.
+        AccountFinder::Setup finder = {};
     };
 
     Program(const StartupValues& startup, Services services);
@@ -82,6 +87,9 @@ public:
     SignInWindow& signInWindow() { return *m_signInWindow; }
     AccountMending& mending() { return *m_mending; }
     void openSignInWindow(int row);
+    // "Add Account By E-Mail Address...".
+    void openAddressWindow();
+    AddressWindow* addressWindow() { return m_addressWindow.get(); }
     PasswordKeyring& passwordKeyring() { return m_passwordKeyring; }
 
     // The desktop as the load needs it: screen, work area and fonts.
@@ -89,6 +97,9 @@ public:
 
 private:
     void saveAccounts();
+    // The proposal the user accepted becomes an account: added as "Add" adds one, then its
+    // sign-in, and the review of a certificate this computer does not trust.
+    void addFoundAccount(const Finding& finding, const QString& password);
     CloseSequence::Window closingWindow();
     void wirePasswordKeyring();
     // "Start At Login": the desktop's autostart entry, written or removed at once.
@@ -127,6 +138,7 @@ private:
     std::unique_ptr<MailChecker> m_checker;
     std::unique_ptr<CloseSequence> m_closing;
     std::unique_ptr<SignInWindow> m_signInWindow;
+    std::unique_ptr<AddressWindow> m_addressWindow;
     std::unique_ptr<AccountMending> m_mending;
 };
 

@@ -63,14 +63,14 @@ bool AccountEditor::refusedForThisRun() {
     return true;
 }
 
-void AccountEditor::add(AccountEntry& boxes) {
-    const QString refusal = refusalOfBoxes(boxes, true);
+bool AccountEditor::add(AccountEntry& boxes, bool passwordNeeded) {
+    const QString refusal = refusalOfBoxes(boxes, passwordNeeded);
     if (!refusal.isEmpty()) {
         m_dialogs.message(refusal);
-        return;
+        return false;
     }
     if (refusedForThisRun())
-        return;
+        return false;
     boxes.username = boxes.username.trimmed();
     boxes.password = boxes.password.trimmed();
     boxes.server = boxes.server.trimmed();
@@ -80,7 +80,7 @@ void AccountEditor::add(AccountEntry& boxes) {
         if (row.username == boxes.username && row.server == boxes.server && row.port == port) {
             m_dialogs.message(
                 QStringLiteral("Identical Username / Server Name / Port No. Already On List"));
-            return;
+            return false;
         }
     }
 
@@ -89,7 +89,7 @@ void AccountEditor::add(AccountEntry& boxes) {
     const QString number = nextAccountNumber(m_model.list());
     if (!isNumber || number.isEmpty()) {
         m_dialogs.message(kAddFailed);
-        return;
+        return false;
     }
     // The row shows the port as typed; the file holds the number.
     AccountRow row{boxes.displayName.trimmed(),
@@ -103,7 +103,7 @@ void AccountEditor::add(AccountEntry& boxes) {
     if (const FileSave saved = m_file.append(row); !saved) {
         m_model.removeAccount(m_model.rowCount());
         m_dialogs.message(kAddFailed + QLatin1Char('\n') + saved.why);
-        return;
+        return false;
     }
     // Whatever was kept of an account once at this address belongs to the one that left.
     const MailboxAddress address{row.username, row.server, row.port};
@@ -112,6 +112,7 @@ void AccountEditor::add(AccountEntry& boxes) {
     boxes.displayName.clear();
     boxes.username.clear();
     boxes.password.clear();
+    return true;
 }
 
 AccountEntry AccountEditor::entryOf(int row) const {

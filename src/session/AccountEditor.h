@@ -35,7 +35,8 @@ public:
 
     // "Add": checks the boxes, refuses a duplicate, appends the account and its record. The
     // boxes are left ready for the next account: server and port kept, the others emptied.
-    void add(AccountEntry& boxes);
+    // True when the account was added. An account that signs in with OAuth2 needs no password.
+    bool add(AccountEntry& boxes, bool passwordNeeded = true);
     // "Delete" and the menu's delete: the row (from 1), after a confirmation. 0: no row chosen.
     void remove(int row);
     // The moves return the row's new place, or `row` when nothing moved.

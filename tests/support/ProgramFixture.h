@@ -109,10 +109,10 @@ protected:
         if (afterFilesWritten)
             afterFilesWritten();
         program = std::make_unique<Program>(
-            values,
-            Program::Services{network != nullptr ? *network : static_cast<Socket&>(socket),
-                              network != nullptr ? *networkClock : static_cast<Clock&>(clock),
-                              connectivity, beeper, beeper, dialogs, tray, desktop, timings});
+            values, Program::Services{
+                        network != nullptr ? *network : static_cast<Socket&>(socket),
+                        network != nullptr ? *networkClock : static_cast<Clock&>(clock),
+                        connectivity, beeper, beeper, dialogs, tray, desktop, timings, finder});
         program->load();
         if (show) {
             window().show();
@@ -176,6 +176,8 @@ protected:
 
     // The runs' timings the program is made with: no pauses around a connection.
     RunTimings timings = withoutPauses();
+    // How the search by address reaches servers (a test's own name server and authority).
+    AccountFinder::Setup finder;
     // False when the test made the account file itself.
     bool writeAccountFile = true;
     // Runs once the files are written, before the program reads them (to damage one, say).

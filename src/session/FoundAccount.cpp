@@ -1,0 +1,17 @@
+#include "session/FoundAccount.h"
+
+namespace mervantic {
+
+FoundAccount FoundAccount::of(const Finding& finding, const QString& password) {
+    FoundAccount found;
+    found.entry = {finding.displayName,           finding.username, password, finding.server,
+                   QString::number(finding.port), finding.security};
+    if (!finding.oauthProvider.isEmpty()) {
+        found.signIn.kind = SignIn::Kind::OAuth2;
+        found.signIn.provider = finding.oauthProvider;
+        found.needsPassword = false;
+    }
+    return found;
+}
+
+} // namespace mervantic

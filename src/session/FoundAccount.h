@@ -1,0 +1,19 @@
+#pragma once
+
+#include "finder/Finding.h"
+#include "session/AccountEditor.h"
+
+namespace mervantic {
+
+// What an accepted proposal becomes: the account page's boxes (the password as the user typed
+// it) and how the account signs in.
+struct FoundAccount {
+    AccountEntry entry;
+    SignIn signIn;
+    // An OAuth2 account has no password of its own.
+    bool needsPassword = true;
+
+    static FoundAccount of(const Finding& finding, const QString& password);
+};
+
+} // namespace mervantic

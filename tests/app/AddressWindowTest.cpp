@@ -1,0 +1,135 @@
+#include "app/AddressWindow.h"
+
+#include "FinderWorld.h"
+#include "ProgramFixture.h"
+#include "app/MainMenus.h"
+#include "app/SignInWindow.h"
+#include "store/AccountKey.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace mervantic {
+namespace {
+
+class AddressWindowTest : public test::ProgramFixture {
+protected:
+    // Opens the window from the main menu, searches for `address` and waits for the proposal.
+    AddressWindow& searchFor(const QString& address, const QString& password = {}) {
+        window().menus().addByAddress->trigger();
+        AddressWindow& shown = *program->addressWindow();
+        EXPECT_TRUE(shown.isVisible());
+        shown.addressBox()->setText(address);
+        shown.passwordBox()->setText(password);
+        shown.findButton()->click();
+        EXPECT_TRUE(test::waitUntil([&] { return !shown.finder().running(); }, 10000));
+        return shown;
+    }
+
+    QStringList proposed(AddressWindow& shown, int column) {
+        QStringList texts;
+        for (int i = 0; i < shown.proposalList()->topLevelItemCount(); ++i)
+            texts << shown.proposalList()->topLevelItem(i)->text(column);
+        return texts;
+    }
+
+    const AccountRow& lastAccount() { return program->accounts().at(program->accounts().count()); }
+};
+
+// A provider whose POP3 takes OAuth2 only: the proposal says so box by box; accepting adds the
+// account without a password, with its security, and opens its Sign-In at the provider.
+TEST_F(AddressWindowTest, AnOAuth2ProviderIsAddedAndItsSignInOpens) {
+    start();
+    AddressWindow& shown = searchFor(QStringLiteral("bob@hotmail.com"));
+    EXPECT_EQ(proposed(shown, 1),
+              (QStringList{QStringLiteral("bob@hotmail.com"), QStringLiteral("bob@hotmail.com"),
+                           QStringLiteral("outlook.office365.com"), QStringLiteral("995"),
+                           QStringLiteral("TLS"), QStringLiteral("OAuth2 with Microsoft")}));
+    EXPECT_EQ(proposed(shown, 2).at(2),
+              QStringLiteral("the program's table of mail providers (Outlook.com)"));
+    EXPECT_TRUE(shown.noteLabel()->text().startsWith(QStringLiteral("First: Let devices")));
+    ASSERT_TRUE(shown.useButton()->isEnabled());
+    shown.useButton()->click();
+    EXPECT_FALSE(shown.isVisible());
+    ASSERT_EQ(program->accounts().count(), 1);
+    const AccountRow& added = lastAccount();
+    EXPECT_EQ(added.username, QStringLiteral("bob@hotmail.com"));
+    EXPECT_EQ(added.server, QStringLiteral("outlook.office365.com"));
+    EXPECT_EQ(added.port, QStringLiteral("995"));
+    const MailboxAddress address{added.username, added.server, added.port};
+    EXPECT_EQ(program->connections().security(address), Security::Tls);
+    EXPECT_TRUE(program->connections().signIn(address).oauth2());
+    EXPECT_EQ(program->connections().signIn(address).provider, QStringLiteral("Microsoft"));
+    SignInWindow& signIn = program->signInWindow();
+    EXPECT_TRUE(signIn.isVisible());
+    EXPECT_EQ(signIn.account(), address);
+    EXPECT_EQ(signIn.providerBox()->currentText(), QStringLiteral("Microsoft"));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+}
+
+// A password provider: the password typed in the window is the account's; a second add of the
+// same account is refused with the words "Add" uses.
+TEST_F(AddressWindowTest, APasswordAccountKeepsThePasswordTypedAndIsNotAddedTwice) {
+    start();
+    searchFor(QStringLiteral("alice@gmail.com"), QStringLiteral("app-password"))
+        .useButton()
+        ->click();
+    ASSERT_EQ(program->accounts().count(), 1);
+    EXPECT_EQ(AccountKey::password(lastAccount().key), QStringLiteral("app-password"));
+    EXPECT_FALSE(program->connections()
+                     .signIn({QStringLiteral("alice@gmail.com"), QStringLiteral("pop.gmail.com"),
+                              QStringLiteral("995")})
+                     .oauth2());
+
+    searchFor(QStringLiteral("alice@gmail.com"), QStringLiteral("app-password"))
+        .useButton()
+        ->click();
+    EXPECT_EQ(program->accounts().count(), 1);
+    EXPECT_EQ(
+        dialogs.messages,
+        QStringList{QStringLiteral("Identical Username / Server Name / Port No. Already On List")});
+}
+
+// What is no address is said in the window; nothing is proposed.
+TEST_F(AddressWindowTest, WhatIsNoAddressIsSaid) {
+    start();
+    AddressWindow& shown = searchFor(QStringLiteral("not an address"));
+    EXPECT_EQ(shown.searchLog()->toPlainText(),
+              QStringLiteral("This is not an e-mail address (name@domain)"));
+    EXPECT_FALSE(shown.useButton()->isEnabled());
+}
+
+// A server found by trying its name, whose certificate this computer does not trust: proposed
+// only, and accepting it shows the certificate for review before it is trusted.
+TEST_F(AddressWindowTest, AnUntrustedServerIsReviewedBeforeItIsTrusted) {
+    test::FinderWorld& world = test::FinderWorld::shared();
+    ASSERT_TRUE(world.ready()) << world.why().toStdString();
+    finder = world.setup();
+    start();
+    AddressWindow& shown = searchFor(QStringLiteral("hal@selfsigned.test"), QStringLiteral("pw"));
+    EXPECT_TRUE(shown.noteLabel()->text().contains(QStringLiteral("found by trying its name")));
+    EXPECT_TRUE(shown.noteLabel()->text().contains(QStringLiteral("not trusted")));
+    EXPECT_TRUE(shown.searchLog()->toPlainText().contains(
+        QStringLiteral("A POP3 server answers at pop.selfsigned.test, port 995")));
+    shown.useButton()->click();
+    ASSERT_EQ(program->accounts().count(), 1);
+    EXPECT_EQ(lastAccount().server, QStringLiteral("pop.selfsigned.test"));
+    // The review was asked (and answered Yes): the certificate is the one trusted.
+    ASSERT_EQ(dialogs.details.size(), 1);
+    EXPECT_TRUE(dialogs.details.first().contains(QStringLiteral("SHA-256:")))
+        << dialogs.details.first().toStdString();
+    EXPECT_FALSE(
+        program->connections()
+            .pinnedCertificate(QStringLiteral("pop.selfsigned.test"), QStringLiteral("995"))
+            .isEmpty());
+}
+
+} // namespace
+} // namespace mervantic

@@ -1,0 +1,130 @@
+#include "FinderWorld.h"
+
+namespace mervantic::test {
+
+namespace {
+
+// A domain's autoconfiguration document naming one POP3 server (after an IMAP one).
+QByteArray autoconfig(const QByteArray& host, int port, const QByteArray& socketType,
+                      const QByteArray& username = "%EMAILADDRESS%") {
+    return R"(<?xml version="1.0"?>
+<clientConfig version="1.1">
+  <emailProvider id="example">
+    <displayName>Example Mail</displayName>
+    <incomingServer type="imap">
+      <hostname>imap.ignored.test</hostname><port>993</port><socketType>SSL</socketType>
+    </incomingServer>
+    <incomingServer type="pop3">
+      <hostname>)" +
+           host + "</hostname><port>" + QByteArray::number(port) + "</port><socketType>" +
+           socketType + "</socketType><username>" + username +
+           R"(</username>
+      <authentication>password-cleartext</authentication>
+    </incomingServer>
+  </emailProvider>
+</clientConfig>
+)";
+}
+
+} // namespace
+
+FinderWorld& FinderWorld::shared() {
+    static FinderWorld world;
+    return world;
+}
+
+AccountFinder::Setup FinderWorld::setup() {
+    AccountFinder::Setup setup;
+    setup.tls.extraAuthorities = authority.certificates() + dovecot->authority();
+    setup.tls.resolver = resolver.get();
+    return setup;
+}
+
+FinderWorld::FinderWorld() {
+    const QString webAt = web.toString();
+    const QString popAt = pop.toString();
+    DnsServer::Records records;
+    records.hosts = {
+        QStringLiteral("autoconfig.good.test,") + webAt,
+        QStringLiteral("wellknown.test,") + webAt,
+        QStringLiteral("autoconfig.broken.test,") + webAt,
+        QStringLiteral("autoconfig.plain.test,") + plainWeb.toString(),
+        QStringLiteral("pop.srvhost.test,") + popAt,
+        QStringLiteral("pop.guess.test,") + silent.toString(),
+        QStringLiteral("mail.guess.test,") + popAt,
+        QStringLiteral("pop.selfsigned.test,") + untrusted.toString(),
+        QStringLiteral("mail.starttls.test,") + recording.toString(),
+    };
+    records.services = {QStringLiteral("_pop3s._tcp.broken.test,pop.srvhost.test,995,0,0"),
+                        QStringLiteral("_pop3s._tcp.nopop.test,.,0,0,0")};
+    records.mailExchangers = {QStringLiteral("plain.test,aspmx.l.google.com,10"),
+                              QStringLiteral("hosted.test,hosted-test.mail.protection."
+                                             "outlook.com,10")};
+    dns = std::make_unique<DnsServer>(privateLoopback(1), records);
+    if (!dns->start()) {
+        m_why = dns->why();
+        return;
+    }
+    resolver = std::make_unique<DnsResolver>(dns->address());
+    if (!authority.isValid()) {
+        m_why = QStringLiteral("openssl could not make the test authority");
+        return;
+    }
+    const auto [certificate, key] =
+        authority.issue({QStringLiteral("autoconfig.good.test"), QStringLiteral("wellknown.test"),
+                         QStringLiteral("autoconfig.broken.test")});
+    https = std::make_unique<WebServer>(web, 443, certificate, key);
+    https->serve("autoconfig.good.test", "/mail/config-v1.1.xml",
+                 {200, autoconfig("pop.good.test", 995, "SSL", "%EMAILLOCALPART%")});
+    https->serve("wellknown.test", "/.well-known/autoconfig/mail/config-v1.1.xml",
+                 {200, autoconfig("mail.wellknown.test", 110, "STARTTLS")});
+    https->serve("autoconfig.broken.test", "/mail/config-v1.1.xml",
+                 {200, "<html><body>Moved to our new site!</body></html>"});
+    http = std::make_unique<WebServer>(plainWeb, 80);
+    http->serve("autoconfig.plain.test", "/mail/config-v1.1.xml",
+                {200, autoconfig("pop.plain.test", 110, "plain")});
+    if (!https->isListening() || !http->isListening()) {
+        m_why = QStringLiteral("the web servers cannot listen: ") + https->why();
+        return;
+    }
+    DovecotServer::Setup setup;
+    setup.address = popAt;
+    setup.plainPort = 110;
+    setup.tlsPort = 995;
+    setup.certificateNames = {QStringLiteral("mail.guess.test"),
+                              QStringLiteral("pop.srvhost.test")};
+    dovecot = std::make_unique<DovecotServer>(setup);
+    DovecotServer::Setup own;
+    own.address = untrusted.toString();
+    own.plainPort = 110;
+    own.tlsPort = 995;
+    own.selfSigned = true;
+    own.certificateNames = {QStringLiteral("pop.selfsigned.test")};
+    selfSigned = std::make_unique<DovecotServer>(own);
+    if (!dovecot->start() || !selfSigned->start()) {
+        m_why = dovecot->why() + selfSigned->why();
+        return;
+    }
+    mute = std::make_unique<ScriptedServer>([](QTcpSocket*) {}, silent, 995);
+    recorder = std::make_unique<ScriptedServer>(
+        [this](QTcpSocket* peer) {
+            peer->write("+OK ready\r\n");
+            const qsizetype connection = recorded.size();
+            recorded.append(QList<QByteArray>());
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [this, peer, connection] {
+                while (peer->canReadLine()) {
+                    const QByteArray line = peer->readLine().trimmed();
+                    recorded[connection].append(line);
+                    if (line == "CAPA")
+                        peer->write("+OK\r\nUSER\r\nSTLS\r\n.\r\n");
+                    else
+                        peer->write("+OK\r\n");
+                }
+            });
+        },
+        recording, 110);
+    if (!mute->isListening() || !recorder->isListening())
+        m_why = QStringLiteral("the scripted servers cannot listen");
+}
+
+} // namespace mervantic::test
