@@ -80,6 +80,7 @@ SignInWindow::SignInWindow(ConnectionSettings& connections, AccountSignIn& signI
     resize(460, 260);
 
     connect(m_kind, &QComboBox::currentIndexChanged, this, &SignInWindow::showKind);
+    connect(m_provider, &QComboBox::currentTextChanged, this, &SignInWindow::showBuiltInClient);
     connect(m_save, &QPushButton::clicked, this, [this] {
         save();
         say(QStringLiteral("Saved."));
@@ -126,6 +127,7 @@ void SignInWindow::showFor(const MailboxAddress& account, const QString& display
     m_extraScope->setText(signIn.extraScope);
     m_status->clear();
     showKind();
+    showBuiltInClient();
     show();
     raise();
     activateWindow();
@@ -159,6 +161,20 @@ void SignInWindow::showKind() {
           static_cast<QWidget*>(m_clientSecret), static_cast<QWidget*>(m_extraScope)})
         box->setEnabled(oauth2);
     m_signIn->setEnabled(oauth2 || m_signInRun.running());
+}
+
+void SignInWindow::showBuiltInClient() {
+    const QString provider = m_provider->currentText().trimmed();
+    QString builtIn;
+    for (const OAuthEndpoints& known : Providers::oauth())
+        if (known.name == provider)
+            builtIn = known.builtInClient.id;
+    // A build registered with the provider needs nothing typed here.
+    m_clientId->setPlaceholderText(
+        builtIn.isEmpty() ? QString()
+                          : QStringLiteral("Not needed: this build of Mervantic is registered "
+                                           "with ") +
+                                provider);
 }
 
 void SignInWindow::say(const QString& text) {

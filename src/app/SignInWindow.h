@@ -43,6 +43,8 @@ private:
     SignIn boxes() const;
     void save();
     void showKind();
+    // The client ID box says when the provider needs none typed (this build carries one).
+    void showBuiltInClient();
     void say(const QString& text);
 
     ConnectionSettings& m_connections;

@@ -21,11 +21,6 @@ void AccountSignIn::start(const MailboxAddress& account) {
         finish(account, QStringLiteral("the account signs in with its password"));
         return;
     }
-    if (signIn.clientId.trimmed().isEmpty()) {
-        finish(account, QStringLiteral("the application (client) ID is empty: register the "
-                                       "program with the provider first (see Help)"));
-        return;
-    }
     Q_EMIT progress(QStringLiteral("Asking %1 for its sign-in page...").arg(signIn.provider));
     m_context.directory.find(
         signIn.provider, [this, attempt, account](const std::optional<OAuthEndpoints>& endpoints,
@@ -50,9 +45,13 @@ void AccountSignIn::begin(const MailboxAddress& account, const OAuthEndpoints& p
         return;
     }
     const OAuthEndpoints& endpoints = *asked;
-    m_flow = std::make_unique<OAuthSignIn>(
-        endpoints, OAuthClient{signIn.clientId.trimmed(), signIn.clientSecret.trimmed()},
-        account.username, m_context.network);
+    const OAuthClient client = clientOf(signIn, endpoints);
+    if (client.id.isEmpty()) {
+        finish(account, QStringLiteral("the application (client) ID is empty: register the "
+                                       "program with the provider first (see Help)"));
+        return;
+    }
+    m_flow = std::make_unique<OAuthSignIn>(endpoints, client, account.username, m_context.network);
     m_flow->setTimeoutMs(m_timeoutMs);
     const quint64 attempt = m_attempt;
     connect(m_flow.get(), &OAuthSignIn::finished, this,

@@ -103,7 +103,7 @@ void KeptSecrets::renew(const MailboxAddress& account, const OAuthEndpoints& end
             return;
         }
         m_context.refresh.renew(
-            endpoints, {signIn.clientId, signIn.clientSecret}, QString::fromUtf8(kept.secret),
+            endpoints, clientOf(signIn, endpoints), QString::fromUtf8(kept.secret),
             [this, name, tokenLabel, kept, callback](const OAuthRefresh::Answer& answer) {
                 switch (answer.outcome) {
                 case OAuthRefresh::Answer::Outcome::Renewed:

@@ -1,5 +1,7 @@
 #include "signin/OAuthEndpoints.h"
 
+#include "store/ConnectionSettings.h"
+
 namespace mervantic {
 
 std::optional<OAuthEndpoints> OAuthEndpoints::withExtraScope(const QString& extra,
@@ -19,6 +21,12 @@ std::optional<OAuthEndpoints> OAuthEndpoints::withExtraScope(const QString& extr
             asked.scope += QLatin1Char(' ') + added;
     }
     return asked;
+}
+
+OAuthClient clientOf(const SignIn& signIn, const OAuthEndpoints& endpoints) {
+    if (!signIn.clientId.trimmed().isEmpty())
+        return {signIn.clientId.trimmed(), signIn.clientSecret.trimmed()};
+    return endpoints.builtInClient;
 }
 
 } // namespace mervantic

@@ -242,7 +242,8 @@ OAuthEndpoints Providers::microsoft() {
             QUrl(QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/token")),
             QStringLiteral("https://outlook.office.com/POP.AccessAsUser.All offline_access"),
             {},
-            false};
+            false,
+            {QStringLiteral(MERVANTIC_MICROSOFT_CLIENT_ID), QString()}};
 }
 
 OAuthEndpoints Providers::google() {
@@ -251,7 +252,10 @@ OAuthEndpoints Providers::google() {
             QUrl(QStringLiteral("https://oauth2.googleapis.com/token")),
             QStringLiteral("https://mail.google.com/"),
             {{QStringLiteral("access_type"), QStringLiteral("offline")},
-             {QStringLiteral("prompt"), QStringLiteral("consent")}}};
+             {QStringLiteral("prompt"), QStringLiteral("consent")}},
+            true,
+            {QStringLiteral(MERVANTIC_GOOGLE_CLIENT_ID),
+             QStringLiteral(MERVANTIC_GOOGLE_CLIENT_SECRET)}};
 }
 
 std::vector<OAuthEndpoints> Providers::oauth() {

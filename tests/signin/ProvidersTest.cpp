@@ -105,12 +105,61 @@ TEST(Providers, EveryRowIsWhole) {
         EXPECT_EQ(provider.port, 995);
         EXPECT_EQ(provider.security, Security::Tls);
         for (const QString& domain : provider.addressDomains)
-            EXPECT_EQ(Providers::ofAddress(QStringLiteral("a@") + domain), &provider) << qPrintable(domain);
+            EXPECT_EQ(Providers::ofAddress(QStringLiteral("a@") + domain), &provider)
+                << qPrintable(domain);
     }
     // Microsoft's POP3 takes XOAUTH2 only; Google's and an issuer's take OAUTHBEARER too.
     EXPECT_FALSE(Providers::takesOAuthBearer(QStringLiteral("microsoft")));
     EXPECT_TRUE(Providers::takesOAuthBearer(QStringLiteral("Google")));
     EXPECT_TRUE(Providers::takesOAuthBearer(QStringLiteral("https://issuer.example.org")));
+}
+
+} // namespace
+} // namespace mervantic
+
+namespace mervantic {
+namespace {
+
+// The application an account signs in as: the user's own registration first, else the one a
+// build carries for the provider, else none (the sign-in then asks for a registration).
+TEST(BuiltInClient, TheAccountsOwnRegistrationComesBeforeTheBuilds) {
+    OAuthEndpoints carried = Providers::microsoft();
+    carried.builtInClient = {QStringLiteral("build-id"), QString()};
+    SignIn own;
+    own.kind = SignIn::Kind::OAuth2;
+    own.provider = QStringLiteral("Microsoft");
+    own.clientId = QStringLiteral(" users-id ");
+    own.clientSecret = QStringLiteral("s");
+    EXPECT_EQ(clientOf(own, carried).id, QStringLiteral("users-id"));
+    EXPECT_EQ(clientOf(own, carried).secret, QStringLiteral("s"));
+    SignIn none = own;
+    none.clientId.clear();
+    EXPECT_EQ(clientOf(none, carried).id, QStringLiteral("build-id"));
+    // This build is made without one: nothing is invented.
+    EXPECT_EQ(clientOf(none, Providers::microsoft()).id, QString());
+    EXPECT_EQ(clientOf(none, Providers::google()).id, QString());
+}
+
+// A domain whose mail a large provider runs is known by its mail exchangers.
+TEST(Providers, AHostedDomainIsKnownByItsMailExchangers) {
+    const struct {
+        const char* exchanger;
+        const char* provider; // nullptr: none
+    } cases[] = {
+        {"aspmx.l.google.com", "Gmail"},
+        {"ALT1.ASPMX.L.GOOGLE.COM.", nullptr}, // a final dot is the resolver's to take off
+        {"example-org.mail.protection.outlook.com", "Outlook.com"},
+        {"mx01.mail.icloud.com", "iCloud Mail"},
+        {"in1-smtp.messagingengine.com", "Fastmail"},
+        {"mx.example.org", nullptr},
+        {"google.com.example.org", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exchanger);
+        const Provider* found = Providers::ofMailExchanger(QString::fromLatin1(c.exchanger));
+        EXPECT_EQ(found == nullptr ? QString() : found->name,
+                  c.provider == nullptr ? QString() : QString::fromLatin1(c.provider));
+    }
 }
 
 } // namespace
