@@ -86,15 +86,7 @@ AddressWindow::AddressWindow(AccountFinder::Setup setup, QWidget* parent)
         m_finder.cancel();
         close();
     });
-    connect(m_use, &QPushButton::clicked, this, [this] {
-        if (!m_proposal)
-            return;
-        const Finding accepted = *m_proposal;
-        const QString password = m_password->text();
-        m_password->clear();
-        close();
-        Q_EMIT this->accepted(accepted, password);
-    });
+    connect(m_use, &QPushButton::clicked, this, &AddressWindow::use);
     connect(&m_finder, &AccountFinder::progress, this, &AddressWindow::say);
     connect(&m_finder, &AccountFinder::found, this, [this](const Finding& finding) {
         say(QStringLiteral("Found: ") + finding.server + QStringLiteral(", port ") +
@@ -111,6 +103,22 @@ void AddressWindow::showAndFocus() {
     raise();
     activateWindow();
     m_address->setFocus();
+}
+
+void AddressWindow::use() {
+    if (!m_proposal || !m_accept)
+        return;
+    // An account that signs in with a password needs it now; the Sign-In asks for nothing here.
+    if (m_proposal->oauthProvider.isEmpty() && m_password->text().trimmed().isEmpty()) {
+        say(QStringLiteral("Type the account's password first (where the provider asks for an "
+                           "app password, that one)."));
+        m_password->setFocus();
+        return;
+    }
+    if (!m_accept(*m_proposal, m_password->text()))
+        return;
+    m_password->clear();
+    close();
 }
 
 void AddressWindow::findOrStop() {

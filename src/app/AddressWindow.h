@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -35,9 +36,11 @@ public:
     QLabel* noteLabel() const { return m_note; }
     AccountFinder& finder() { return m_finder; }
 
-Q_SIGNALS:
-    // The user accepted the proposal, with the password typed (empty when none).
-    void accepted(const mervantic::Finding& finding, const QString& password);
+    // What "Use This Account" does with the proposal and the password typed; true when the
+    // account was added, and the window closes. Otherwise the window stays as it was (what
+    // stood in the way was said), so that the user can change the password and try again.
+    using Accept = std::function<bool(const Finding& finding, const QString& password)>;
+    void setAccept(Accept accept) { m_accept = std::move(accept); }
 
 private:
     void findOrStop();
@@ -45,7 +48,10 @@ private:
     void showProposal(const Finding& finding);
     void say(const QString& line);
 
+    void use();
+
     AccountFinder m_finder;
+    Accept m_accept;
     std::optional<Finding> m_proposal;
     QLineEdit* m_address;
     QLineEdit* m_password;

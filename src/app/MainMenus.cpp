@@ -29,7 +29,7 @@ MainMenus::MainMenus(QWidget* owner)
     , about(addItem(main, "mnuAbout", "&About"))
     , textFonts(addItem(main, "mnuFonts", "&Text Fonts"))
     , showRawData(addItem(main, "mnuShowData", "&Show POP3 Data In Pop-Up Window"))
-    , addByAddress(addItem(main, "mnuAddByAddress", "Add Account By E-Mail &Address..."))
+    , addByAddress(addItem(main, "mnuAddByAddress", "Add Account By &E-Mail Address..."))
     , mailList(makeMenu(owner, "MailListMenu"))
     , checkAll(addItem(mailList, "mnuCheckAll", "Check All"))
     , uncheckAll(addItem(mailList, "mnuUnCheckAll", "Un-Check All"))
@@ -71,7 +71,7 @@ MainMenus::MainMenus(QWidget* owner)
     signIn = addItem(account, "mnuSignIn", "Sign-In (Password Or OAuth2)...");
     accountWindow = addItem(account, "mnuAccountSettings", "Account Settings...");
     account->addSeparator();
-    accountByAddress = addItem(account, "mnuAccountByAddress", "Add Account By E-Mail &Address...");
+    accountByAddress = addItem(account, "mnuAccountByAddress", "Add Account By &E-Mail Address...");
     // "Open" is what a double click on the icon does too, as the first item of a failed row's
     // menu is what Enter does on it.
     QFont bold = trayOpen->font();

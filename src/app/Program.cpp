@@ -198,19 +198,18 @@ void Program::wireStartAtLogin() {
 void Program::openAddressWindow() {
     if (!m_addressWindow) {
         m_addressWindow = std::make_unique<AddressWindow>(m_services.finder);
-        QObject::connect(m_addressWindow.get(), &AddressWindow::accepted, m_window.get(),
-                         [this](const Finding& finding, const QString& password) {
-                             addFoundAccount(finding, password);
-                         });
+        m_addressWindow->setAccept([this](const Finding& finding, const QString& password) {
+            return addFoundAccount(finding, password);
+        });
     }
     m_addressWindow->showAndFocus();
 }
 
-void Program::addFoundAccount(const Finding& finding, const QString& password) {
+bool Program::addFoundAccount(const Finding& finding, const QString& password) {
     FoundAccount found = FoundAccount::of(finding, password);
     // The editor says why it could not add it (a duplicate, a file that cannot be written).
     if (!m_editor.add(found.entry, found.needsPassword))
-        return;
+        return false;
     const int row = m_accounts.count();
     const AccountRow& account = m_accounts.at(row);
     const MailboxAddress address{account.username, account.server, account.port};
@@ -224,6 +223,7 @@ void Program::addFoundAccount(const Finding& finding, const QString& password) {
     }
     if (found.signIn.oauth2())
         openSignInWindow(row);
+    return true;
 }
 
 void Program::openSignInWindow(int row) {

@@ -99,7 +99,7 @@ private:
     void saveAccounts();
     // The proposal the user accepted becomes an account: added as "Add" adds one, then its
     // sign-in, and the review of a certificate this computer does not trust.
-    void addFoundAccount(const Finding& finding, const QString& password);
+    bool addFoundAccount(const Finding& finding, const QString& password);
     CloseSequence::Window closingWindow();
     void wirePasswordKeyring();
     // "Start At Login": the desktop's autostart entry, written or removed at once.

@@ -7,6 +7,27 @@ namespace {
 // Nothing a greeting and a capability list need comes near this; more is not POP3.
 constexpr qsizetype kMostBytes = 16 * 1024;
 
+// Why there was no connection, where the system gave no words of its own.
+QString failureWords(Socket::Failure kind) {
+    switch (kind) {
+    case Socket::Failure::Refused:
+        return QStringLiteral("the connection was refused");
+    case Socket::Failure::HostNotFound:
+        return QStringLiteral("no such host");
+    case Socket::Failure::Unreachable:
+        return QStringLiteral("the network cannot reach it");
+    case Socket::Failure::TimedOut:
+        return QStringLiteral("no answer");
+    case Socket::Failure::Reset:
+        return QStringLiteral("the connection was reset");
+    case Socket::Failure::Tls:
+        return QStringLiteral("the secure connection failed");
+    case Socket::Failure::Network:
+        break;
+    }
+    return QStringLiteral("the connection failed");
+}
+
 } // namespace
 
 ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent)
@@ -34,7 +55,11 @@ ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent
     });
     connect(&m_socket, &Socket::failed, this,
             [this](Socket::Failure kind, const QString& description) {
-                Result result{Outcome::NoConnection, false, description, {}, {}};
+                Result result{Outcome::NoConnection,
+                              false,
+                              description.isEmpty() ? failureWords(kind) : description,
+                              {},
+                              {}};
                 if (kind == Socket::Failure::TimedOut)
                     result.outcome = Outcome::NoAnswer;
                 const QByteArray presented = m_socket.presentedCertificate();

@@ -74,13 +74,23 @@ TEST_F(AddressWindowTest, AnOAuth2ProviderIsAddedAndItsSignInOpens) {
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
 }
 
-// A password provider: the password typed in the window is the account's; a second add of the
-// same account is refused with the words "Add" uses.
-TEST_F(AddressWindowTest, APasswordAccountKeepsThePasswordTypedAndIsNotAddedTwice) {
+// A password provider: nothing is added without the password, and the window waits for it; the
+// password typed is the account's; a second add of the same account is refused with the words
+// "Add" uses, and the window stays open with its proposal.
+TEST_F(AddressWindowTest, APasswordAccountWaitsForItsPasswordAndIsNotAddedTwice) {
     start();
-    searchFor(QStringLiteral("alice@gmail.com"), QStringLiteral("app-password"))
-        .useButton()
-        ->click();
+    AddressWindow& shown = searchFor(QStringLiteral("alice@gmail.com"));
+    shown.useButton()->click();
+    EXPECT_EQ(program->accounts().count(), 0);
+    EXPECT_TRUE(shown.isVisible());
+    EXPECT_TRUE(shown.searchLog()->toPlainText().endsWith(
+        QStringLiteral("Type the account's password first (where the provider asks for an app "
+                       "password, that one).")));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    shown.passwordBox()->setText(QStringLiteral("app-password"));
+    shown.useButton()->click();
+    EXPECT_FALSE(shown.isVisible());
     ASSERT_EQ(program->accounts().count(), 1);
     EXPECT_EQ(AccountKey::password(lastAccount().key), QStringLiteral("app-password"));
     EXPECT_FALSE(program->connections()
@@ -88,13 +98,14 @@ TEST_F(AddressWindowTest, APasswordAccountKeepsThePasswordTypedAndIsNotAddedTwic
                               QStringLiteral("995")})
                      .oauth2());
 
-    searchFor(QStringLiteral("alice@gmail.com"), QStringLiteral("app-password"))
-        .useButton()
-        ->click();
+    AddressWindow& again = searchFor(QStringLiteral("alice@gmail.com"), QStringLiteral("pw"));
+    again.useButton()->click();
     EXPECT_EQ(program->accounts().count(), 1);
     EXPECT_EQ(
         dialogs.messages,
         QStringList{QStringLiteral("Identical Username / Server Name / Port No. Already On List")});
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_TRUE(again.useButton()->isEnabled());
 }
 
 // What is no address is said in the window; nothing is proposed.

@@ -6,8 +6,10 @@
 #include "finder/AutoconfigDocument.h"
 #include "platform/DnsResolver.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -153,7 +155,32 @@ TEST_F(AccountFinderTest, ADomainNobodyKnowsEndsWithNothingAndSaysWhy) {
     EXPECT_EQ(found.found, 0);
     EXPECT_TRUE(
         found.progress.contains(QStringLiteral("No DNS service record _pop3s._tcp.nowhere.test")));
-    EXPECT_TRUE(found.progress.contains(QStringLiteral("Nothing at pop.nowhere.test, port 995")));
+    EXPECT_TRUE(found.progress.contains(
+        QStringLiteral("Nothing at pop.nowhere.test, port 995 (no such host)")));
+}
+
+// A name server that takes the questions and never answers: the search ends at its deadline,
+// with what it had, and says why; nothing comes after.
+TEST_F(AccountFinderTest, ASilentNameServerEndsTheSearchAtItsDeadline) {
+    QUdpSocket blackHole;
+    ASSERT_TRUE(blackHole.bind(test::privateLoopback(9), 53));
+    DnsResolver silent(test::privateLoopback(9));
+    AccountFinder::Setup setup = FinderWorld::shared().setup();
+    setup.tls.resolver = &silent;
+    setup.deadlineMs = 300;
+    AccountFinder finder(setup);
+    QSignalSpy finished(&finder, &AccountFinder::finished);
+    QStringList progress;
+    QObject::connect(&finder, &AccountFinder::progress,
+                     [&](const QString& line) { progress << line; });
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(finder.find(QStringLiteral("gus@guess.test")));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_LT(waited.elapsed(), 2000);
+    EXPECT_FALSE(finished.first().first().value<std::optional<Finding>>().has_value());
+    EXPECT_EQ(progress.last(), QStringLiteral("The search stopped at its time limit; what had "
+                                              "not answered by then is left out"));
 }
 
 // A provider without POP3 says so at once; what is no address is refused.

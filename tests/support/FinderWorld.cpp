@@ -1,5 +1,7 @@
 #include "FinderWorld.h"
 
+#include <QCoreApplication>
+
 namespace mervantic::test {
 
 namespace {
@@ -66,6 +68,9 @@ FinderWorld::FinderWorld() {
         return;
     }
     resolver = std::make_unique<DnsResolver>(dns->address());
+    // A question still on its way when the program ends would wait for an answer the closing
+    // application can no longer deliver: the resolver goes first.
+    qAddPostRoutine([] { shared().resolver.reset(); });
     if (!authority.isValid()) {
         m_why = QStringLiteral("openssl could not make the test authority");
         return;
