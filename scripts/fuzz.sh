@@ -12,7 +12,7 @@ cmake --build --preset fuzz
 mkdir -p build/fuzz/findings
 status=0
 for target in conversation delete_safety headers header_text account_file settings unscramble \
-        visible_text; do
+        visible_text autoconfig; do
     corpus="build/fuzz/corpus/$target"
     mkdir -p "$corpus"
     cp -n fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null || true
