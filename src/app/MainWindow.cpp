@@ -117,7 +117,7 @@ MainWindow::MainWindow(Parts parts, QWidget* parent)
     , m_bottomRow(new BottomRow(this))
     , m_menus(new MainMenus(this))
     , m_presenter(new RunPresenter(*m_log, *m_status, *m_bottomRow, parts.mailModel, parts.dialogs,
-                                   parts.clock, this))
+                                   parts.clock, parts.settings.options, this))
     , m_tray(parts.tray)
     , m_secrets(parts.secrets)
     , m_accountModel(parts.accountModel) {

@@ -8,12 +8,13 @@
 #include "platform/Clock.h"
 #include "platform/DateTimeText.h"
 #include "session/Dialogs.h"
+#include "store/Options.h"
 
 namespace mervantic {
 
 RunPresenter::RunPresenter(LogPane& log, StatusBar& status, BottomRow& bottomRow,
                            MailListModel& mailModel, Dialogs& dialogs, const Clock& clock,
-                           QWidget* owner)
+                           const Options& options, QWidget* owner)
     : QObject(owner)
     , m_log(log)
     , m_status(status)
@@ -21,6 +22,7 @@ RunPresenter::RunPresenter(LogPane& log, StatusBar& status, BottomRow& bottomRow
     , m_mailModel(mailModel)
     , m_dialogs(dialogs)
     , m_clock(clock)
+    , m_options(options)
     , m_owner(owner) {}
 
 void RunPresenter::logBeginRun(const QString& firstLine) {
@@ -39,9 +41,9 @@ void RunPresenter::showStatus(const QString& text) {
     m_status.showText(text);
 }
 
-void RunPresenter::runPhaseChanged(RunPhase phase, bool deleteMailEnabled) {
+void RunPresenter::runPhaseChanged(RunPhase phase) {
     const bool running = phase != RunPhase::Idle;
-    m_bottomRow.showRunControls(running, deleteMailEnabled);
+    m_bottomRow.showRunControls(running, m_options.deleteEnabled);
     Q_EMIT tabsEnabled(!running);
     // A check starts the raw data afresh.
     if (phase == RunPhase::Checking && m_rawData && m_rawData->isVisible())

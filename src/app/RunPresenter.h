@@ -13,6 +13,7 @@ class Clock;
 class Dialogs;
 class LogPane;
 class MailListModel;
+struct Options;
 class StatusBar;
 
 // Shows the run in the main window: the log pane, the status bar, the bottom row's buttons, the
@@ -23,7 +24,7 @@ class RunPresenter final : public QObject, public RunView {
 
 public:
     RunPresenter(LogPane& log, StatusBar& status, BottomRow& bottomRow, MailListModel& mailModel,
-                 Dialogs& dialogs, const Clock& clock, QWidget* owner);
+                 Dialogs& dialogs, const Clock& clock, const Options& options, QWidget* owner);
 
     // "&Show POP3 Data In Pop-Up Window": while on, each message a check reads is shown in the
     // raw-data window, which opens at the first one.
@@ -36,7 +37,10 @@ public:
     void logAppend(const QString& line) override;
     void logEndRun() override;
     void showStatus(const QString& text) override;
-    void runPhaseChanged(RunPhase phase, bool deleteMailEnabled) override;
+    // The buttons and tabs while a run is in progress ("Check Mail" and the tabs disabled,
+    // "Cancel" shown in place of "Seen"), or after it, with "Delete Mail" enabled when the
+    // delete functions are.
+    void runPhaseChanged(RunPhase phase) override;
     void runRequested() override;
     void runCompleted(const QDateTime& at) override;
     void showMessage(const QString& text) override;
@@ -55,6 +59,7 @@ private:
     MailListModel& m_mailModel;
     Dialogs& m_dialogs;
     const Clock& m_clock;
+    const Options& m_options;
     bool m_showRawData = false;
     QPointer<RawDataWindow> m_rawData;
     QWidget* m_owner;

@@ -8,7 +8,7 @@ MailChecker::MailChecker(Socket& socket, Clock& clock, Connectivity& connectivit
                          QObject* parent)
     : QObject(parent)
     , m_log(view)
-    , m_runs(view, clock, options)
+    , m_runs(view, clock)
     , m_connection({socket, clock, connectivity, options, m_target, m_log, m_runs, connections},
                    timings)
     , m_headers({m_log, options, m_target, mail})

@@ -3,15 +3,13 @@
 #include "platform/Clock.h"
 #include "platform/DateTimeText.h"
 #include "pop3/RunView.h"
-#include "store/Options.h"
 
 namespace mervantic {
 
-RunTracker::RunTracker(RunView& view, const Clock& clock, const Options& options, QObject* parent)
+RunTracker::RunTracker(RunView& view, const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_view(view)
-    , m_clock(clock)
-    , m_options(options) {}
+    , m_clock(clock) {}
 
 RunPhase RunTracker::phase() const {
     return m_closing && m_run != RunPhase::Idle ? RunPhase::Closing : m_run;
@@ -45,7 +43,7 @@ void RunTracker::end(RunEnd how) {
 
 void RunTracker::moveTo(RunPhase run) {
     m_run = run;
-    m_view.runPhaseChanged(phase(), m_options.deleteEnabled && run == RunPhase::Idle);
+    m_view.runPhaseChanged(phase());
 }
 
 void RunTracker::reportCompletion(const QString& text) {

@@ -8,7 +8,6 @@ namespace mervantic {
 
 class Clock;
 class RunView;
-struct Options;
 
 // The phase of the program's runs, kept here alone and moved here alone. A run begins from
 // idle, and every run leaves by end(): the one way out, which tells the user how it ended (the
@@ -18,8 +17,7 @@ class RunTracker final : public QObject {
     Q_OBJECT
 
 public:
-    RunTracker(RunView& view, const Clock& clock, const Options& options,
-               QObject* parent = nullptr);
+    RunTracker(RunView& view, const Clock& clock, QObject* parent = nullptr);
 
     // What the window, the icon and the timer see.
     RunPhase phase() const;
@@ -51,7 +49,6 @@ private:
 
     RunView& m_view;
     const Clock& m_clock;
-    const Options& m_options;
     RunPhase m_run = RunPhase::Idle;
     bool m_closing = false;
     bool m_haltRequested = false;

@@ -26,10 +26,8 @@ public:
     virtual void logEndRun() = 0;
     virtual void showStatus(const QString& text) = 0;
 
-    // The runs moved to `phase`: the buttons and tabs while a run is in progress ("Check Mail"
-    // and the tabs disabled, "Cancel" shown in place of "Seen") or after it, when "Delete Mail"
-    // is enabled as `deleteMailEnabled` says.
-    virtual void runPhaseChanged(RunPhase phase, bool deleteMailEnabled) = 0;
+    // The runs moved to `phase` (a check, a delete run, the close's wait, or none).
+    virtual void runPhaseChanged(RunPhase phase) = 0;
     // A run was asked for (a check by the user or the timer, the delete run by its button).
     virtual void runRequested() = 0;
     // A run completed at `at`: the last check, which the window keeps and shows in its caption.

@@ -102,7 +102,6 @@ TEST_F(DeleteRunTest, TheButtonRefusesWhatItCannotDoAndRestoresTheControls) {
         EXPECT_EQ(harness.view.questions.size(), c.asked ? 1 : 0);
         EXPECT_EQ(harness.checker.phase(), RunPhase::Idle);
         EXPECT_FALSE(harness.view.running);
-        EXPECT_EQ(harness.view.deleteMailEnabled, harness.options.deleteEnabled);
         EXPECT_EQ(harness.view.mailPageSelections, 1);
         harness.view.mailPageSelections = 0;
         EXPECT_TRUE(harness.mail.isEnabled());

@@ -28,10 +28,9 @@ public:
     }
     void logEndRun() override { runColours = false; }
     void showStatus(const QString& text) override { statuses << text; }
-    void runPhaseChanged(RunPhase phase_, bool deleteMailEnabled_) override {
+    void runPhaseChanged(RunPhase phase_) override {
         phase = phase_;
         running = phase_ != RunPhase::Idle;
-        deleteMailEnabled = deleteMailEnabled_;
     }
     void runRequested() override { ++mailPageSelections; }
     void runCompleted(const QDateTime& at) override { completedAt = at; }
@@ -71,7 +70,6 @@ public:
     QStringList rawBlocks;
     QDateTime completedAt;
     bool running = false;
-    bool deleteMailEnabled = false;
     bool runColours = false;
     RunPhase phase = RunPhase::Idle;
     int runsBegun = 0;

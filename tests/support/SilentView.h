@@ -22,7 +22,7 @@ public:
     }
     void logEndRun() override {}
     void showStatus(const QString&) override {}
-    void runPhaseChanged(RunPhase, bool) override {}
+    void runPhaseChanged(RunPhase) override {}
     void runRequested() override {}
     void runCompleted(const QDateTime&) override {}
     void showMessage(const QString&) override {}
