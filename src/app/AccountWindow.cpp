@@ -134,6 +134,25 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     m_handOnly =
         new QCheckBox(QStringLiteral("Leave It Out Of Timed Checks (Check It By Hand Only)"), page);
     m_handOnly->setObjectName(QStringLiteral("CheckHandChecksOnly"));
+    auto* reading = new QGroupBox(QStringLiteral("Read Its Mail In"), page);
+    m_readIn = new QComboBox(reading);
+    m_readIn->setObjectName(QStringLiteral("ComboReadMailIn"));
+    m_readIn->addItem(QStringLiteral("As Mervantic Decides (Web Mail Of A Known Provider, Else "
+                                     "The Mail Client)"),
+                      static_cast<int>(ReadMailIn::Kind::Default));
+    m_readIn->addItem(QStringLiteral("The Desktop's Mail Client"),
+                      static_cast<int>(ReadMailIn::Kind::MailClient));
+    m_readIn->addItem(QStringLiteral("A Web Page"), static_cast<int>(ReadMailIn::Kind::WebPage));
+    m_readIn->addItem(QStringLiteral("A Command"), static_cast<int>(ReadMailIn::Kind::Command));
+    m_readIn->setAccessibleName(QStringLiteral("Read Its Mail In"));
+    m_readTarget = new QLineEdit(reading);
+    m_readTarget->setObjectName(QStringLiteral("TextReadMailTarget"));
+    m_readTarget->setAccessibleName(QStringLiteral("Web page or command"));
+    m_readTarget->setMaxLength(1024);
+    auto* readingForm = new QFormLayout;
+    readingForm->addRow(m_readIn);
+    readingForm->addRow(QStringLiteral("Page Or Command"), m_readTarget);
+    reading->setLayout(readingForm);
     m_close = button("CommandCloseAccount", QStringLiteral("Close"));
 
     auto* column = new QVBoxLayout(page);
@@ -143,6 +162,7 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
         column->addWidget(group);
     column->addWidget(m_loginDelay);
     column->addWidget(m_handOnly);
+    column->addWidget(reading);
     column->addWidget(m_close, 0, Qt::AlignRight);
     column->addStretch();
     // Every control stays reachable, however small the window or large the font: it scrolls.
@@ -169,6 +189,15 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     connect(m_check, &QPushButton::clicked, this, &AccountWindow::checkWanted);
     connect(m_handOnly, &QCheckBox::clicked, this,
             [this](bool on) { m_parts.connections.setHandChecksOnly(m_account, on); });
+    // The choice is kept as it is made; the page or the command once its box is left.
+    const auto keepReading = [this] {
+        const auto kind = static_cast<ReadMailIn::Kind>(m_readIn->currentData().toInt());
+        m_readTarget->setEnabled(kind == ReadMailIn::Kind::WebPage ||
+                                 kind == ReadMailIn::Kind::Command);
+        m_parts.connections.setReadMailIn(m_account, {kind, m_readTarget->text().trimmed()});
+    };
+    connect(m_readIn, &QComboBox::activated, this, keepReading);
+    connect(m_readTarget, &QLineEdit::editingFinished, this, keepReading);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
     // Escape closes it, as it closes a dialog.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -245,6 +274,11 @@ void AccountWindow::refresh() {
     m_forget->setEnabled(!pinned.isEmpty());
 
     m_handOnly->setChecked(connections.handChecksOnly(m_account));
+    const ReadMailIn reading = connections.readMailIn(m_account);
+    m_readIn->setCurrentIndex(m_readIn->findData(static_cast<int>(reading.kind)));
+    m_readTarget->setText(reading.target);
+    m_readTarget->setEnabled(reading.kind == ReadMailIn::Kind::WebPage ||
+                             reading.kind == ReadMailIn::Kind::Command);
     const int delay = m_parts.loginDelays.delaySeconds(m_account);
     m_loginDelay->setText(
         delay > 0 ? QStringLiteral("The server allows a log-on every %1 minutes (LOGIN-DELAY): "

@@ -66,6 +66,9 @@ public:
     QPushButton* signInButton() const { return m_signIn; }
     QPushButton* checkButton() const { return m_check; }
     QCheckBox* handChecksOnlyBox() const { return m_handOnly; }
+    // Where the account's mail is read (Enter on its mail rows), and the page or command.
+    QComboBox* readMailBox() const { return m_readIn; }
+    QLineEdit* readMailTargetBox() const { return m_readTarget; }
     QString failureText() const;
     QString certificateText() const;
     QString signInText() const;
@@ -109,6 +112,8 @@ private:
     QPushButton* m_signIn;
     QLabel* m_loginDelay;
     QCheckBox* m_handOnly;
+    QComboBox* m_readIn;
+    QLineEdit* m_readTarget;
     QPushButton* m_check;
     QPushButton* m_close;
     // Counts the keyring questions, so that a late answer about another account is dropped.

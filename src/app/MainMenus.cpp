@@ -35,6 +35,8 @@ MainMenus::MainMenus(QWidget* owner)
     , uncheckAll(addItem(mailList, "mnuUnCheckAll", "Un-Check All"))
     , checkAllForUser(nullptr)
     , uncheckAllForUser(nullptr)
+    , readMail(nullptr)
+    , messageRow(makeMenu(owner, "MessageRowMenu"))
     , failedRow(makeMenu(owner, "FailedRowMenu"))
     , mend(addItem(failedRow, "mnuMend", "Mend"))
     , accountSettings(addItem(failedRow, "mnuFailedAccountSettings", "Account &Settings..."))
@@ -60,6 +62,10 @@ MainMenus::MainMenus(QWidget* owner)
     mailList->addSeparator();
     checkAllForUser = addItem(mailList, "mnuCheckAllForUser", "Check All For User");
     uncheckAllForUser = addItem(mailList, "mnuUnCheckAllForUser", "Un-Check All For User");
+    mailList->addSeparator();
+    readMail = addItem(mailList, "mnuReadMail", "&Read Mail");
+    messageRow->addAction(readMail);
+    messageRow->setDefaultAction(readMail);
     account->addSeparator();
     deleteSelected = addItem(account, "mnuDelete", "Delete &Selected User (Disregards CheckBox)");
     account->addSeparator();

@@ -30,6 +30,11 @@ public:
     QAction* uncheckAll;
     QAction* checkAllForUser;
     QAction* uncheckAllForUser;
+    // Beside the items of old: where the row's account reads its mail. The mail list's menu of
+    // old shows only with the delete functions on; without them a message's row has a menu of
+    // this item alone.
+    QAction* readMail;
+    QMenu* messageRow;
 
     // A failed account's row: what mends it (named for the failure, the default), its settings
     // window, and another check.

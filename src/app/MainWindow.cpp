@@ -286,8 +286,17 @@ void MainWindow::wireControls() {
             [this, selectedMailRow] { m_mail.uncheckAllForUser(selectedMailRow()); });
     connect(m_mailView, &MailListView::menuRequested, this, &MainWindow::popUpMailListMenu);
     connect(m_mailView, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        if (index.isValid() && !runInProgress())
-            Q_EMIT mailRowActivated(index.row() + 1);
+        if (!index.isValid() || runInProgress())
+            return;
+        // Mending a failed row may start a check, which empties the list: asked first.
+        const bool failure = m_mail.at(index.row() + 1).isFailure();
+        Q_EMIT mailRowActivated(index.row() + 1);
+        if (!failure)
+            Q_EMIT readMailWanted(index.row() + 1);
+    });
+    connect(m_menus->readMail, &QAction::triggered, this, [this, selectedMailRow] {
+        if (const int row = m_menuRow != 0 ? m_menuRow : selectedMailRow(); row != 0)
+            Q_EMIT readMailWanted(row);
     });
     const auto accountWanted = [this] {
         const QModelIndex current = m_accountPage->list()->currentIndex();
@@ -309,8 +318,14 @@ void MainWindow::popUpMailListMenu(const QPoint& at) {
     // A failed account's row has a menu of its own, whatever the delete functions are: what
     // mends the account.
     const QModelIndex under = m_mailView->indexAt(m_mailView->viewport()->mapFromGlobal(at));
+    m_menuRow = under.isValid() ? under.row() + 1 : 0;
     if (under.isValid() && !runInProgress() && m_mail.at(under.row() + 1).isFailure()) {
         Q_EMIT failedRowMenuWanted(under.row() + 1, at);
+        return;
+    }
+    // Without the delete functions, a message's row still has where its mail is read.
+    if (under.isValid() && !runInProgress() && !m_settings.options.deleteEnabled) {
+        m_menus->messageRow->popup(at);
         return;
     }
     // Only with rows, the list enabled, no run in progress and the delete functions on.

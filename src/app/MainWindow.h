@@ -130,6 +130,9 @@ public:
 Q_SIGNALS:
     // Enter or a double-click on a row of the mail list (from 1), between runs.
     void mailRowActivated(int row);
+    // Enter or a double-click on a message's row (or an account's "no mail" row), or its menu's
+    // "Read Mail": the mail of the row's account is wanted where it is read.
+    void readMailWanted(int row);
     // The menu of a failed account's row (from 1), at `at`.
     void failedRowMenuWanted(int row, const QPoint& at);
     // Enter or a double-click on an account of the account list (from 1), or its menu's
@@ -198,6 +201,8 @@ private:
     // Where the window was put because its stored place did not fit the screen; null when it
     // stands where it was stored.
     QRect m_placed;
+    // The mail row (from 1) the list's menu was opened over; 0 when none.
+    int m_menuRow = 0;
 };
 
 } // namespace mervantic

@@ -78,6 +78,8 @@ Program::Program(const StartupValues& startup, Services services)
     QObject::connect(m_window->accountPage()->signInButton(), &QPushButton::clicked, m_window.get(),
                      openSelected);
     QObject::connect(m_window->menus().signIn, &QAction::triggered, m_window.get(), openSelected);
+    QObject::connect(m_window.get(), &MainWindow::readMailWanted, m_window.get(),
+                     [this](int row) { readMailOfRow(row); });
     for (QAction* byAddress : {m_window->menus().addByAddress, m_window->menus().accountByAddress})
         QObject::connect(byAddress, &QAction::triggered, m_window.get(),
                          [this] { openAddressWindow(); });
@@ -193,6 +195,17 @@ void Program::wireStartAtLogin() {
         // The box shows what the desktop will do.
         check->setChecked(m_autostart.enabled());
     });
+}
+
+void Program::readMailOfRow(int row) {
+    if (row < 1 || row > m_mail.count() || m_mail.at(row).isFailure())
+        return;
+    const MailItem& item = m_mail.at(row);
+    const MailboxAddress account{item.username(), item.server(), item.port()};
+    const QString why =
+        MailReading::of(m_connections.readMailIn(account), item.server()).open(m_services.desktop);
+    if (!why.isEmpty())
+        m_services.dialogs.message(QStringLiteral("The Mail Could Not Be Opened: ") + why);
 }
 
 void Program::openAddressWindow() {

@@ -17,6 +17,7 @@
 #include "session/AccountEditor.h"
 #include "session/DataFiles.h"
 #include "session/FoundAccount.h"
+#include "session/MailReading.h"
 #include "session/PasswordKeyring.h"
 #include "session/SecretEntry.h"
 #include "session/Startup.h"
@@ -89,6 +90,8 @@ public:
     void openSignInWindow(int row);
     // "Add Account By E-Mail Address...".
     void openAddressWindow();
+    // Opens where the mail of the account of mail row `row` (from 1) is read.
+    void readMailOfRow(int row);
     AddressWindow* addressWindow() { return m_addressWindow.get(); }
     PasswordKeyring& passwordKeyring() { return m_passwordKeyring; }
 

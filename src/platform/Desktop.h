@@ -16,6 +16,9 @@ public:
     // Each false when the desktop could not even start what would do it.
     virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
     virtual bool openUrl(const QUrl& url) = 0;
+    // Starts the mail client the user chose for the desktop (the application for mailto: links),
+    // with nothing to open; false, with why, when there is none or it could not start.
+    virtual bool openMailClient(QString* why) = 0;
 
 protected:
     ~Desktop() = default;
@@ -27,6 +30,7 @@ public:
     bool fileExists(const QString& path) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
     bool openUrl(const QUrl& url) override;
+    bool openMailClient(QString* why) override;
 };
 
 // The program's files that are installed with it (the settings template, the help page): beside

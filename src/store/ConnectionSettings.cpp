@@ -40,6 +40,15 @@ const QString kExtraScope = QStringLiteral("oauthExtraScope");
 const QString kSecretName = QStringLiteral("secretName");
 const QString kPasswordInKeyring = QStringLiteral("passwordInKeyring");
 const QString kHandChecksOnly = QStringLiteral("handChecksOnly");
+const QString kReadMailIn = QStringLiteral("readMailIn");
+const QString kReadMailTarget = QStringLiteral("readMailTarget");
+
+// The words of the file for each place mail is read; the default is no word at all.
+const std::array<std::pair<ReadMailIn::Kind, const char*>, 3> kReaderNames{{
+    {ReadMailIn::Kind::MailClient, "mailClient"},
+    {ReadMailIn::Kind::WebPage, "webPage"},
+    {ReadMailIn::Kind::Command, "command"},
+}};
 const QString kKeepPasswordsInKeyring = QStringLiteral("keepPasswordsInKeyring");
 const QString kPins = QStringLiteral("pins");
 const QString kCertificate = QStringLiteral("certificate");
@@ -68,10 +77,11 @@ QString wronglyTyped(const QJsonObject& rest, const std::vector<QJsonObject>& ac
         return wrong;
     for (const QJsonObject& entry : accounts) {
         // A security this version does not know is a later version's, taken as the safest.
-        const QString wrong = check(entry,
-                                    {kUsername, kServer, kPort, kSecurity, kSignIn, kProvider,
-                                     kClientId, kClientSecret, kExtraScope, kSecretName},
-                                    {kStartTlsSeen, kPasswordInKeyring, kHandChecksOnly});
+        const QString wrong =
+            check(entry,
+                  {kUsername, kServer, kPort, kSecurity, kSignIn, kProvider, kClientId,
+                   kClientSecret, kExtraScope, kSecretName, kReadMailIn, kReadMailTarget},
+                  {kStartTlsSeen, kPasswordInKeyring, kHandChecksOnly});
         if (!wrong.isEmpty())
             return wrong;
     }
@@ -243,6 +253,34 @@ bool ConnectionSettings::handChecksOnly(const MailboxAddress& account) const {
 
 void ConnectionSettings::setHandChecksOnly(const MailboxAddress& account, bool only) {
     setFlag(account, kHandChecksOnly, only);
+}
+
+ReadMailIn ConnectionSettings::readMailIn(const MailboxAddress& account) const {
+    const QJsonObject* settings = find(account);
+    if (settings == nullptr)
+        return {};
+    const QString kind = settings->value(kReadMailIn).toString();
+    for (const auto& [reader, name] : kReaderNames) {
+        if (kind == QLatin1String(name))
+            return {reader, settings->value(kReadMailTarget).toString()};
+    }
+    // A place a later version knows, or none: as the program decides.
+    return {};
+}
+
+void ConnectionSettings::setReadMailIn(const MailboxAddress& account, const ReadMailIn& where) {
+    if (readMailIn(account) == where)
+        return;
+    QJsonObject& settings = entry(account);
+    settings.remove(kReadMailIn);
+    settings.remove(kReadMailTarget);
+    for (const auto& [reader, name] : kReaderNames) {
+        if (reader == where.kind)
+            settings.insert(kReadMailIn, QLatin1String(name));
+    }
+    if (where.kind != ReadMailIn::Kind::Default && !where.target.isEmpty())
+        settings.insert(kReadMailTarget, where.target);
+    changed();
 }
 
 bool ConnectionSettings::passwordInKeyring(const MailboxAddress& account) const {

@@ -66,6 +66,17 @@ struct MailboxAddress {
     bool operator==(const MailboxAddress&) const = default;
 };
 
+// Where an account's mail is read once the program has announced it: as the program decides
+// (the provider's web mail for a known provider, else the desktop's mail client), the desktop's
+// mail client, a web page, or a command of the user's.
+struct ReadMailIn {
+    enum class Kind { Default, MailClient, WebPage, Command };
+    Kind kind = Kind::Default;
+    // The web page's address, or the command line.
+    QString target;
+    bool operator==(const ReadMailIn&) const = default;
+};
+
 // Per-account connection settings, beside the account file whose layout stays as it is: the
 // security chosen, and whether the server was ever seen over STARTTLS (so that a conversation
 // stripped of it later is refused). Entries of accounts this run does not list, and fields it
@@ -83,6 +94,8 @@ public:
     // The account is left out of the timed re-checks, checked only when the user asks.
     bool handChecksOnly(const MailboxAddress& account) const;
     void setHandChecksOnly(const MailboxAddress& account, bool only);
+    ReadMailIn readMailIn(const MailboxAddress& account) const;
+    void setReadMailIn(const MailboxAddress& account, const ReadMailIn& where);
     // The account's password is in the desktop keyring; the account file holds a stand-in.
     bool passwordInKeyring(const MailboxAddress& account) const;
     void setPasswordInKeyring(const MailboxAddress& account, bool inKeyring);

@@ -84,10 +84,17 @@ TEST(ConnectionSettings, WhatTheAccountWindowSetsIsKeptAndForgotten) {
     settings.setSecurity(kAlice, Security::StartTls);
     EXPECT_TRUE(settings.securityChosen(kAlice));
     settings.pinCertificate(kAlice.server, kAlice.port, QByteArray("der"));
+    EXPECT_EQ(settings.readMailIn(kAlice), ReadMailIn());
+    const ReadMailIn command{ReadMailIn::Kind::Command, QStringLiteral("mutt -f pop://x")};
+    settings.setReadMailIn(kAlice, command);
     const std::optional<ConnectionSettings> read =
         ConnectionSettings::fromBytes(settings.toBytes());
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->signIn(kAlice), signIn);
+    EXPECT_EQ(read->readMailIn(kAlice), command);
+    // Back to the default, nothing of the command is kept.
+    settings.setReadMailIn(kAlice, {});
+    EXPECT_FALSE(settings.toBytes().contains("mutt"));
     EXPECT_TRUE(read->securityChosen(kAlice));
     EXPECT_EQ(read->pinnedCertificate(kAlice.server, kAlice.port), QByteArray("der"));
 
@@ -151,7 +158,8 @@ TEST(ConnectionSettingsFile, AFileOfAnotherKindOrDamagedIsNotTakenForEmpty) {
                R"({"accounts": [{"security": "TLS", "port": "1", "security": "None"}]})"},
           Case{"a security that is a number", R"({"accounts": [{"security": 3}]})"},
           Case{"a flag that is a text", R"({"accounts": [{"startTlsSeen": "yes"}]})"},
-          Case{"a pin that is a number", R"({"pins": [{"certificate": 7}]})"}}) {
+          Case{"a pin that is a number", R"({"pins": [{"certificate": 7}]})"},
+          Case{"a reader that is a flag", R"({"accounts": [{"readMailIn": true}]})"}}) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));

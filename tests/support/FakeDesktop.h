@@ -24,8 +24,15 @@ public:
             onOpen(url);
         return opens;
     }
+    bool openMailClient(QString* why) override {
+        ++mailClientOpened;
+        if (!opens)
+            *why = QStringLiteral("no mail client is chosen on this desktop");
+        return opens;
+    }
     // Whether the desktop has what starts programs and opens addresses.
     bool opens = true;
+    int mailClientOpened = 0;
 
     QSet<QString> files;
     QStringList started;

@@ -1,0 +1,166 @@
+#include "session/MailReading.h"
+
+#include "ProgramFixture.h"
+#include "app/AccountPage.h"
+#include "app/AccountWindow.h"
+#include "app/MailListView.h"
+#include "app/MainMenus.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace mervantic {
+namespace {
+
+// What each choice of the account window opens, and what is never opened: the program's own
+// table gives the web mail of a provider it knows; a page must be http or https; a command is
+// the user's words, split and never handed to a shell.
+TEST(MailReading, EachChoiceOpensWhatItSays) {
+    using Kind = MailReading::Kind;
+    const struct {
+        const char* name;
+        ReadMailIn where;
+        const char* server;
+        Kind kind;
+        QString opened;
+    } cases[] = {
+        {"Gmail by default",
+         {},
+         "pop.gmail.com",
+         Kind::OpenPage,
+         QStringLiteral("https://mail.google.com/")},
+        {"Outlook.com by default",
+         {},
+         "outlook.office365.com",
+         Kind::OpenPage,
+         QStringLiteral("https://outlook.live.com/mail/")},
+        {"an unknown server by default", {}, "pop.example.org", Kind::OpenMailClient, {}},
+        {"the mail client",
+         {ReadMailIn::Kind::MailClient, {}},
+         "pop.gmail.com",
+         Kind::OpenMailClient,
+         {}},
+        {"a page",
+         {ReadMailIn::Kind::WebPage, QStringLiteral(" https://webmail.example.org/ ")},
+         "pop.example.org",
+         Kind::OpenPage,
+         QStringLiteral("https://webmail.example.org/")},
+        {"a page that runs script",
+         {ReadMailIn::Kind::WebPage, QStringLiteral("javascript:x()")},
+         "pop.example.org",
+         Kind::Refused,
+         {}},
+        {"a local file",
+         {ReadMailIn::Kind::WebPage, QStringLiteral("file:///etc/passwd")},
+         "pop.example.org",
+         Kind::Refused,
+         {}},
+        {"a command",
+         {ReadMailIn::Kind::Command, QStringLiteral("mutt -f \"pop://my box\"; rm -rf ~")},
+         "pop.example.org",
+         Kind::RunCommand,
+         QStringLiteral("mutt|-f|pop://my box;|rm|-rf|~")},
+        {"an empty command",
+         {ReadMailIn::Kind::Command, QStringLiteral("  ")},
+         "pop.example.org",
+         Kind::Refused,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MailReading reading = MailReading::of(c.where, QString::fromLatin1(c.server));
+        EXPECT_EQ(reading.kind, c.kind);
+        const QString opened =
+            c.kind == Kind::OpenPage ? reading.page.toString()
+            : c.kind == Kind::RunCommand
+                ? (QStringList{reading.program} + reading.arguments).join(QLatin1Char('|'))
+                : QString();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(reading.why.isEmpty(), c.kind != Kind::Refused);
+    }
+}
+
+class MailReadingInTheWindow : public test::ProgramFixture {
+protected:
+    void addMailbox(const QString& server, int port) {
+        accounts.append({server, QStringLiteral("alice"), server, QString::number(port),
+                         AccountKey::make(accounts.count() + 1, QStringLiteral("secret")), false});
+        test::Script script = test::Script::loggedOn();
+        script.expect("STAT").serve("+OK 1 10\r\n").expect("TOP 1 2");
+        script.serve("+OK\r\nSubject: at " + server.toUtf8() + "\r\n\r\nbody\r\n.\r\n");
+        script.expect("QUIT").serve("+OK\r\n");
+        socket.addScript(port, script);
+    }
+    bool check() {
+        program->checker().checkMailButton();
+        return test::waitUntil([this] { return program->checker().phase() == RunPhase::Idle; });
+    }
+    // Enter on the mail row (from 1).
+    void enterOn(int row) {
+        MailListView* view = window().mailListView();
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(row - 1, 1));
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+};
+
+// Enter on a message's row opens where its account's mail is read: the provider's web mail, the
+// desktop's mail client, or the page the account window was given; a row's menu does the same
+// without the delete functions.
+TEST_F(MailReadingInTheWindow, EnterOnAMessageOpensWhereItsAccountIsRead) {
+    addMailbox(QStringLiteral("pop.gmail.com"), 1101);
+    addMailbox(QStringLiteral("pop.example.org"), 1102);
+    start();
+    ASSERT_TRUE(check());
+    ASSERT_EQ(program->mail().count(), 2);
+
+    enterOn(1);
+    EXPECT_EQ(desktop.opened, QStringList{QStringLiteral("https://mail.google.com/")});
+    enterOn(2);
+    EXPECT_EQ(desktop.mailClientOpened, 1);
+
+    // The account window's choice, kept in the connection settings.
+    window().selectTab(Page::Accounts);
+    QTreeView* list = window().accountPage()->list();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    window().menus().accountWindow->trigger();
+    AccountWindow& settings = program->mending().accountWindow();
+    ASSERT_TRUE(settings.isVisible());
+    QComboBox* readIn = settings.readMailBox();
+    EXPECT_FALSE(settings.readMailTargetBox()->isEnabled());
+    readIn->setCurrentIndex(readIn->findData(static_cast<int>(ReadMailIn::Kind::WebPage)));
+    Q_EMIT readIn->activated(readIn->currentIndex());
+    EXPECT_TRUE(settings.readMailTargetBox()->isEnabled());
+    settings.readMailTargetBox()->setText(QStringLiteral("https://webmail.example.org/"));
+    Q_EMIT settings.readMailTargetBox()->editingFinished();
+    settings.close();
+    const MailboxAddress second{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
+                                QStringLiteral("1102")};
+    EXPECT_EQ(program->connections().readMailIn(second).kind, ReadMailIn::Kind::WebPage);
+
+    window().selectTab(Page::Mail);
+    MailListView* view = window().mailListView();
+    view->setCurrentIndex(view->model()->index(1, 1));
+    window().menus().readMail->trigger();
+    EXPECT_EQ(desktop.opened.last(), QStringLiteral("https://webmail.example.org/"));
+}
+
+// What cannot be opened is said, not swallowed.
+TEST_F(MailReadingInTheWindow, WhatCannotBeOpenedIsSaid) {
+    addMailbox(QStringLiteral("pop.example.org"), 1101);
+    desktop.opens = false;
+    start();
+    ASSERT_TRUE(check());
+    enterOn(1);
+    EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral(
+                                    "The Mail Could Not Be Opened: no mail client is chosen on "
+                                    "this desktop")});
+}
+
+} // namespace
+} // namespace mervantic
