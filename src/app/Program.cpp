@@ -80,6 +80,15 @@ Program::Program(const StartupValues& startup, Services services)
     QObject::connect(m_window->menus().signIn, &QAction::triggered, m_window.get(), openSelected);
     QObject::connect(m_window.get(), &MainWindow::readMailWanted, m_window.get(),
                      [this](int row) { readMailOfRow(row); });
+    // The notification's "Read": where the first new message is read.
+    QObject::connect(&services.tray, &Tray::readChosen, m_window.get(), [this] {
+        for (int row = 1; row <= m_mail.count(); ++row) {
+            if (m_mail.at(row).isMessage() && m_mail.at(row).icon == MailIcon::New) {
+                readMailOfRow(row);
+                return;
+            }
+        }
+    });
     for (QAction* byAddress : {m_window->menus().addByAddress, m_window->menus().accountByAddress})
         QObject::connect(byAddress, &QAction::triggered, m_window.get(),
                          [this] { openAddressWindow(); });

@@ -8,6 +8,7 @@ SystemTray::SystemTray(QObject* parent)
     : Tray(parent) {
     connect(&m_notifications, &DesktopNotifications::openChosen, this, &Tray::openChosen);
     connect(&m_notifications, &DesktopNotifications::seenChosen, this, &Tray::seenChosen);
+    connect(&m_notifications, &DesktopNotifications::readChosen, this, &Tray::readChosen);
 }
 
 SystemTray::~SystemTray() = default;

@@ -32,8 +32,10 @@ public:
 Q_SIGNALS:
     // A left click on the icon.
     void clicked();
-    // The actions of a notification: "Open" (the window) and "Seen" (what the button does).
+    // The actions of a notification: "Open" (the window), "Read" (where the new mail is read)
+    // and "Seen" (what the button does).
     void openChosen();
+    void readChosen();
     void seenChosen();
 };
 

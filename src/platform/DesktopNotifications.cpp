@@ -82,8 +82,9 @@ void DesktopNotifications::answered() {
 }
 
 void DesktopNotifications::send(const QString& title, const QString& text) {
-    const QStringList actions = {QLatin1String(kOpen), QStringLiteral("Open"), QLatin1String(kSeen),
-                                 QStringLiteral("Seen")};
+    const QStringList actions = {QLatin1String(kOpen), QStringLiteral("Open"),
+                                 QLatin1String(kRead), QStringLiteral("Read"),
+                                 QLatin1String(kSeen), QStringLiteral("Seen")};
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("mervantic"));
     hints.insert(QStringLiteral("category"), QStringLiteral("email.arrived"));
@@ -123,6 +124,8 @@ void DesktopNotifications::act(const QString& key) {
         Q_EMIT openChosen();
     else if (key == QLatin1String(kSeen))
         Q_EMIT seenChosen();
+    else if (key == QLatin1String(kRead))
+        Q_EMIT readChosen();
 }
 
 void DesktopNotifications::closed(uint id, uint /*reason*/) {

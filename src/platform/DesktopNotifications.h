@@ -31,11 +31,14 @@ public:
 
     static constexpr const char* kOpen = "open";
     static constexpr const char* kSeen = "seen";
+    static constexpr const char* kRead = "read";
 
 Q_SIGNALS:
     // The user chose an action of the last notification.
     void openChosen();
     void seenChosen();
+    // "Read": where the new mail is read.
+    void readChosen();
 
 private Q_SLOTS:
     // The service's signals, which the bus delivers by name.

@@ -150,6 +150,19 @@ TEST_F(MailReadingInTheWindow, EnterOnAMessageOpensWhereItsAccountIsRead) {
     EXPECT_EQ(desktop.opened.last(), QStringLiteral("https://webmail.example.org/"));
 }
 
+// The notification's "Read" opens where the first new message is read; mail already seen is not
+// announced, and "Read" then opens nothing.
+TEST_F(MailReadingInTheWindow, TheNotificationsReadOpensWhereTheNewMailIs) {
+    addMailbox(QStringLiteral("pop.mail.yahoo.com"), 1101);
+    start();
+    ASSERT_TRUE(check());
+    Q_EMIT tray.readChosen();
+    EXPECT_EQ(desktop.opened, QStringList{QStringLiteral("https://mail.yahoo.com/")});
+    program->mail().markAllSeen();
+    Q_EMIT tray.readChosen();
+    EXPECT_EQ(desktop.opened.size(), 1);
+}
+
 // What cannot be opened is said, not swallowed.
 TEST_F(MailReadingInTheWindow, WhatCannotBeOpenedIsSaid) {
     addMailbox(QStringLiteral("pop.example.org"), 1101);

@@ -622,7 +622,7 @@ TEST_F(RealProgram, NewMailIsAnnouncedThroughTheNotificationServiceAndItsActions
     EXPECT_EQ(first.summary, QStringLiteral("Mervantic"));
     // The service reads markup: what the sender wrote shows as typed.
     EXPECT_EQ(first.body, QStringLiteral("1 New Mail Item\n&lt;b&gt;Ann&lt;/b&gt;: Lunch"));
-    EXPECT_EQ(first.actions, (QStringList{"open", "Open", "seen", "Seen"}));
+    EXPECT_EQ(first.actions, (QStringList{"open", "Open", "read", "Read", "seen", "Seen"}));
 
     // "Seen": the message is remembered as seen (the memory is written at once).
     const QString memory = dataFolder + QStringLiteral("/mervseen.dat");

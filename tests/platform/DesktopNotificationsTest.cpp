@@ -30,7 +30,8 @@ TEST(DesktopNotifications, TheTextIsMarkupOnlyForAServiceThatReadsMarkup) {
                   markup ? QStringLiteral("1 New Mail Item\n&lt;b&gt;Ann&lt;/b&gt; &amp; Co: "
                                           "&lt;img src=x&gt;")
                          : text);
-        EXPECT_EQ(server.received().first().actions, (QStringList{"open", "Open", "seen", "Seen"}));
+        EXPECT_EQ(server.received().first().actions,
+                  (QStringList{"open", "Open", "read", "Read", "seen", "Seen"}));
     }
 }
 
@@ -41,6 +42,7 @@ TEST(DesktopNotifications, EachReplacesTheLastAndItsActionsAreReported) {
     DesktopNotifications notifications(bus.connection(QStringLiteral("client")));
     QSignalSpy opened(&notifications, &DesktopNotifications::openChosen);
     QSignalSpy seen(&notifications, &DesktopNotifications::seenChosen);
+    QSignalSpy read(&notifications, &DesktopNotifications::readChosen);
     ASSERT_TRUE(notifications.notify(QStringLiteral("Mervantic"), QStringLiteral("first")));
     ASSERT_TRUE(test::waitUntil([&] { return server.received().size() == 1; }));
     // Asked for one after the other, perhaps before the first one's number came back: each
@@ -58,6 +60,8 @@ TEST(DesktopNotifications, EachReplacesTheLastAndItsActionsAreReported) {
     ASSERT_TRUE(test::waitUntil([&] { return seen.count() == 1; }));
     server.choose(id, QStringLiteral("open"));
     ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
+    server.choose(id, QStringLiteral("read"));
+    ASSERT_TRUE(test::waitUntil([&] { return read.count() == 1; }));
     // Another program's notification is none of this one's business.
     server.choose(id + 100, QStringLiteral("open"));
     test::settle();
