@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -153,6 +154,16 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     readingForm->addRow(m_readIn);
     readingForm->addRow(QStringLiteral("Page Or Command"), m_readTarget);
     reading->setLayout(readingForm);
+    m_sound = new QLineEdit(page);
+    m_sound->setObjectName(QStringLiteral("TextNewMailSound"));
+    m_sound->setAccessibleName(QStringLiteral("Its own new-mail sound"));
+    m_sound->setPlaceholderText(QStringLiteral("The program's sound"));
+    m_sound->setMaxLength(1024);
+    auto* chooseSound = button("CommandChooseSound", QStringLiteral("Choose..."));
+    auto* soundRow = new QHBoxLayout;
+    soundRow->addWidget(new QLabel(QStringLiteral("Its Own New-Mail Sound"), page));
+    soundRow->addWidget(m_sound, 1);
+    soundRow->addWidget(chooseSound);
     m_close = button("CommandCloseAccount", QStringLiteral("Close"));
 
     auto* column = new QVBoxLayout(page);
@@ -163,6 +174,7 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     column->addWidget(m_loginDelay);
     column->addWidget(m_handOnly);
     column->addWidget(reading);
+    column->addLayout(soundRow);
     column->addWidget(m_close, 0, Qt::AlignRight);
     column->addStretch();
     // Every control stays reachable, however small the window or large the font: it scrolls.
@@ -197,6 +209,19 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
         m_parts.connections.setReadMailIn(m_account, {kind, m_readTarget->text().trimmed()});
     };
     connect(m_readIn, &QComboBox::activated, this, keepReading);
+    const auto keepSound = [this] {
+        m_parts.connections.setNewMailSound(m_account, m_sound->text().trimmed());
+    };
+    connect(m_sound, &QLineEdit::editingFinished, this, keepSound);
+    connect(chooseSound, &QPushButton::clicked, this, [this, keepSound] {
+        const QString chosen = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Mervantic - New-Mail Sound"), m_sound->text(),
+            QStringLiteral("Sounds (*.wav *.oga *.ogg *.flac);;All Files (*)"));
+        if (chosen.isEmpty())
+            return;
+        m_sound->setText(chosen);
+        keepSound();
+    });
     connect(m_readTarget, &QLineEdit::editingFinished, this, keepReading);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
     // Escape closes it, as it closes a dialog.
@@ -277,6 +302,7 @@ void AccountWindow::refresh() {
     const ReadMailIn reading = connections.readMailIn(m_account);
     m_readIn->setCurrentIndex(m_readIn->findData(static_cast<int>(reading.kind)));
     m_readTarget->setText(reading.target);
+    m_sound->setText(connections.newMailSound(m_account));
     m_readTarget->setEnabled(reading.kind == ReadMailIn::Kind::WebPage ||
                              reading.kind == ReadMailIn::Kind::Command);
     const int delay = m_parts.loginDelays.delaySeconds(m_account);

@@ -69,6 +69,8 @@ public:
     // Where the account's mail is read (Enter on its mail rows), and the page or command.
     QComboBox* readMailBox() const { return m_readIn; }
     QLineEdit* readMailTargetBox() const { return m_readTarget; }
+    // The account's own new-mail sound (a file; empty: the program's).
+    QLineEdit* soundBox() const { return m_sound; }
     QString failureText() const;
     QString certificateText() const;
     QString signInText() const;
@@ -114,6 +116,7 @@ private:
     QCheckBox* m_handOnly;
     QComboBox* m_readIn;
     QLineEdit* m_readTarget;
+    QLineEdit* m_sound;
     QPushButton* m_check;
     QPushButton* m_close;
     // Counts the keyring questions, so that a late answer about another account is dropped.

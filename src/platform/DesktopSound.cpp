@@ -88,4 +88,23 @@ void DesktopSound::beep() {
     m_fallback();
 }
 
+void DesktopSound::play(const QString& soundFile) {
+    if (!eventSoundsOn()) {
+        m_lastPlayed = Played::SwitchedOff;
+        return;
+    }
+    // A file gone or unplayable is no reason to stay silent: the usual sound stands in.
+    if (!QFile::exists(soundFile) || !open()) {
+        beep();
+        return;
+    }
+    const QByteArray file = QFile::encodeName(soundFile);
+    if (ca_context_play(m_context, kSoundId, CA_PROP_MEDIA_FILENAME, file.constData(),
+                        CA_PROP_EVENT_DESCRIPTION, "New mail", nullptr) == CA_SUCCESS) {
+        m_lastPlayed = Played::ChosenSound;
+        return;
+    }
+    beep();
+}
+
 } // namespace mervantic

@@ -23,9 +23,10 @@ public:
     DesktopSound& operator=(const DesktopSound&) = delete;
 
     void beep() override;
+    void play(const QString& soundFile) override;
 
     // What the last sound was played by, for the log and for tests.
-    enum class Played { Nothing, ThemeSound, OwnSound, Fallback, SwitchedOff };
+    enum class Played { Nothing, ThemeSound, OwnSound, ChosenSound, Fallback, SwitchedOff };
     Played lastPlayed() const { return m_lastPlayed; }
 
     // Whether the desktop's "event sounds" switch is on (GNOME's setting; on where there is

@@ -228,11 +228,30 @@ void CheckRun::finish() {
                          QStringLiteral(" -Total Items: ") + QString::number(total) +
                          RunLog::failedAccountsText(failed);
     if (m_context.options.soundOnNewMail && newCount >= 1) {
-        m_context.beeper.beep();
+        // The first account with new mail that has a sound of its own is heard by it.
+        const QString own = newMailSound();
+        if (own.isEmpty())
+            m_context.beeper.beep();
+        else
+            m_context.beeper.play(own);
         if (m_context.options.continuousAlarm)
             Q_EMIT continuousAlarmRequested();
     }
     leave(RunEnd::Outcome::Completed, text);
+}
+
+QString CheckRun::newMailSound() const {
+    const MailList& mail = m_context.mail;
+    for (int row = 1; row <= mail.count(); ++row) {
+        const MailItem& item = mail.at(row);
+        if (!item.isMessage() || item.icon != MailIcon::New)
+            continue;
+        const QString own =
+            m_context.connections.newMailSound({item.username(), item.server(), item.port()});
+        if (!own.isEmpty())
+            return own;
+    }
+    return {};
 }
 
 void CheckRun::refuseDuringDeleteRun() {

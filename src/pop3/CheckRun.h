@@ -99,6 +99,8 @@ private:
     void halt(const QString& reason);
     void cancelled();
     void refuseDuringDeleteRun();
+    // The sound of the first account with new mail that has one of its own; empty: none has.
+    QString newMailSound() const;
     void clearRunFields();
     // Leaves the run: the one way out, after the run's own state is cleared.
     void leave(RunEnd::Outcome outcome, const QString& text);

@@ -41,6 +41,7 @@ const QString kSecretName = QStringLiteral("secretName");
 const QString kPasswordInKeyring = QStringLiteral("passwordInKeyring");
 const QString kHandChecksOnly = QStringLiteral("handChecksOnly");
 const QString kReadMailIn = QStringLiteral("readMailIn");
+const QString kNewMailSound = QStringLiteral("newMailSound");
 const QString kReadMailTarget = QStringLiteral("readMailTarget");
 
 // The words of the file for each place mail is read; the default is no word at all.
@@ -77,11 +78,11 @@ QString wronglyTyped(const QJsonObject& rest, const std::vector<QJsonObject>& ac
         return wrong;
     for (const QJsonObject& entry : accounts) {
         // A security this version does not know is a later version's, taken as the safest.
-        const QString wrong =
-            check(entry,
-                  {kUsername, kServer, kPort, kSecurity, kSignIn, kProvider, kClientId,
-                   kClientSecret, kExtraScope, kSecretName, kReadMailIn, kReadMailTarget},
-                  {kStartTlsSeen, kPasswordInKeyring, kHandChecksOnly});
+        const QString wrong = check(entry,
+                                    {kUsername, kServer, kPort, kSecurity, kSignIn, kProvider,
+                                     kClientId, kClientSecret, kExtraScope, kSecretName,
+                                     kReadMailIn, kReadMailTarget, kNewMailSound},
+                                    {kStartTlsSeen, kPasswordInKeyring, kHandChecksOnly});
         if (!wrong.isEmpty())
             return wrong;
     }
@@ -253,6 +254,22 @@ bool ConnectionSettings::handChecksOnly(const MailboxAddress& account) const {
 
 void ConnectionSettings::setHandChecksOnly(const MailboxAddress& account, bool only) {
     setFlag(account, kHandChecksOnly, only);
+}
+
+QString ConnectionSettings::newMailSound(const MailboxAddress& account) const {
+    const QJsonObject* settings = find(account);
+    return settings == nullptr ? QString() : settings->value(kNewMailSound).toString();
+}
+
+void ConnectionSettings::setNewMailSound(const MailboxAddress& account, const QString& soundFile) {
+    if (newMailSound(account) == soundFile)
+        return;
+    QJsonObject& settings = entry(account);
+    if (soundFile.isEmpty())
+        settings.remove(kNewMailSound);
+    else
+        settings.insert(kNewMailSound, soundFile);
+    changed();
 }
 
 ReadMailIn ConnectionSettings::readMailIn(const MailboxAddress& account) const {

@@ -94,6 +94,9 @@ public:
     // The account is left out of the timed re-checks, checked only when the user asks.
     bool handChecksOnly(const MailboxAddress& account) const;
     void setHandChecksOnly(const MailboxAddress& account, bool only);
+    // The account's own new-mail sound (a file); empty: the program's.
+    QString newMailSound(const MailboxAddress& account) const;
+    void setNewMailSound(const MailboxAddress& account, const QString& soundFile);
     ReadMailIn readMailIn(const MailboxAddress& account) const;
     void setReadMailIn(const MailboxAddress& account, const ReadMailIn& where);
     // The account's password is in the desktop keyring; the account file holds a stand-in.

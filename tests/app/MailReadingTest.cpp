@@ -163,6 +163,31 @@ TEST_F(MailReadingInTheWindow, TheNotificationsReadOpensWhereTheNewMailIs) {
     EXPECT_EQ(desktop.opened.size(), 1);
 }
 
+// An account with a sound of its own is heard by it when it has new mail; the others by the
+// program's sound. The sound is set in the account's window and kept with its settings.
+TEST_F(MailReadingInTheWindow, AnAccountWithItsOwnSoundIsHeardByIt) {
+    record.soundOnNewMail = 1;
+    addMailbox(QStringLiteral("pop.example.org"), 1101);
+    addMailbox(QStringLiteral("pop.example.net"), 1102);
+    start();
+    window().selectTab(Page::Accounts);
+    QTreeView* list = window().accountPage()->list();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    window().menus().accountWindow->trigger();
+    AccountWindow& settings = program->mending().accountWindow();
+    settings.soundBox()->setText(QStringLiteral(" /usr/share/sounds/bell.oga "));
+    Q_EMIT settings.soundBox()->editingFinished();
+    settings.close();
+    EXPECT_EQ(
+        program->connections().newMailSound(
+            {QStringLiteral("alice"), QStringLiteral("pop.example.net"), QStringLiteral("1102")}),
+        QStringLiteral("/usr/share/sounds/bell.oga"));
+    window().selectTab(Page::Mail);
+    ASSERT_TRUE(check());
+    EXPECT_EQ(beeper.played, QStringList{QStringLiteral("/usr/share/sounds/bell.oga")});
+    EXPECT_EQ(beeper.beeps(), 1);
+}
+
 // What cannot be opened is said, not swallowed.
 TEST_F(MailReadingInTheWindow, WhatCannotBeOpenedIsSaid) {
     addMailbox(QStringLiteral("pop.example.org"), 1101);

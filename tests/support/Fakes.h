@@ -88,7 +88,13 @@ struct AnswerQueue {
 class CountingBeeper final : public Beeper {
 public:
     void beep() override { ++m_beeps; }
+    void play(const QString& soundFile) override {
+        ++m_beeps;
+        played << soundFile;
+    }
     int beeps() const { return m_beeps; }
+    // The chosen sound files played, in order.
+    QStringList played;
 
 private:
     int m_beeps = 0;
