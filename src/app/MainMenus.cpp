@@ -30,6 +30,7 @@ MainMenus::MainMenus(QWidget* owner)
     , textFonts(addItem(main, "mnuFonts", "&Text Fonts"))
     , showRawData(addItem(main, "mnuShowData", "&Show POP3 Data In Pop-Up Window"))
     , addByAddress(addItem(main, "mnuAddByAddress", "Add Account By &E-Mail Address..."))
+    , soundAfterQuiet(addItem(main, "mnuSoundAfterQuiet", "Sound When Do &Not Disturb Ends"))
     , mailList(makeMenu(owner, "MailListMenu"))
     , checkAll(addItem(mailList, "mnuCheckAll", "Check All"))
     , uncheckAll(addItem(mailList, "mnuUnCheckAll", "Un-Check All"))
@@ -59,6 +60,7 @@ MainMenus::MainMenus(QWidget* owner)
     , trayClose(addItem(tray, "mnuTrayIcoExit", "Close"))
     , trayHideMenu(addItem(tray, "mnuTrayHideMenu", "Hide Menu")) {
     showRawData->setCheckable(true);
+    soundAfterQuiet->setCheckable(true);
     mailList->addSeparator();
     checkAllForUser = addItem(mailList, "mnuCheckAllForUser", "Check All For User");
     uncheckAllForUser = addItem(mailList, "mnuUnCheckAllForUser", "Un-Check All For User");

@@ -24,6 +24,8 @@ public:
     QAction* showRawData;
     // Beside the items of old: a new account proposed from its e-mail address.
     QAction* addByAddress;
+    // Checked: new mail found while the desktop was quiet is heard once it no longer is.
+    QAction* soundAfterQuiet;
 
     QMenu* mailList;
     QAction* checkAll;

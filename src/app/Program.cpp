@@ -60,10 +60,9 @@ Program::Program(const StartupValues& startup, Services services)
         startup, services.clock, services.beeper, services.tray, services.desktop});
     // The checker shows its runs through the window's presenter; the window, the icon and the
     // closing act on it and observe its phase.
-    m_checker = std::make_unique<MailChecker>(services.socket, services.clock,
-                                              services.connectivity, services.newMailSound,
-                                              m_window->presenter(), m_settings.options, m_accounts,
-                                              m_mail, m_connections, services.timings);
+    m_checker = std::make_unique<MailChecker>(
+        services.socket, services.clock, services.connectivity, m_quietSound, m_window->presenter(),
+        m_settings.options, m_accounts, m_mail, m_connections, services.timings);
     // The interval the user steps with the timer's buttons is one of the settings kept.
     QObject::connect(&m_checker->recheck(), &RecheckTimer::intervalChosen, m_window.get(),
                      [this](int minutes) { m_settings.options.recheckMinutes = minutes; });
@@ -80,6 +79,15 @@ Program::Program(const StartupValues& startup, Services services)
     QObject::connect(m_window->menus().signIn, &QAction::triggered, m_window.get(), openSelected);
     QObject::connect(m_window.get(), &MainWindow::readMailWanted, m_window.get(),
                      [this](int row) { readMailOfRow(row); });
+    // Quiet while the desktop is (Do Not Disturb): the sound waits, the pop-ups stay away.
+    m_quietSound.setQuiet(services.tray.quiet());
+    QObject::connect(&services.tray, &Tray::quietChanged, m_window.get(),
+                     [this](bool quiet) { m_quietSound.setQuiet(quiet); });
+    QObject::connect(m_window->menus().soundAfterQuiet, &QAction::toggled, m_window.get(),
+                     [this](bool on) {
+                         m_connections.setSoundAfterQuiet(on);
+                         m_quietSound.setSoundAfterQuiet(on);
+                     });
     // The notification's "Read": where the first new message is read.
     QObject::connect(&services.tray, &Tray::readChosen, m_window.get(), [this] {
         for (int row = 1; row <= m_mail.count(); ++row) {
@@ -293,6 +301,8 @@ void Program::load() {
     m_settings = Settings::load(m_record, desktop());
     m_settings.runPassword = m_startup.runPassword;
     m_window->settingsPage()->keyringCheck()->setChecked(m_connections.keepPasswordsInKeyring());
+    m_window->menus().soundAfterQuiet->setChecked(m_connections.soundAfterQuiet());
+    m_quietSound.setSoundAfterQuiet(m_connections.soundAfterQuiet());
     m_window->applySettings();
 }
 

@@ -19,6 +19,7 @@
 #include "session/FoundAccount.h"
 #include "session/MailReading.h"
 #include "session/PasswordKeyring.h"
+#include "session/QuietSound.h"
 #include "session/SecretEntry.h"
 #include "session/Startup.h"
 #include "signin/AccountSignIn.h"
@@ -113,6 +114,8 @@ private:
 
     StartupValues m_startup;
     Services m_services;
+    // The new-mail sound, held back while the desktop is quiet.
+    QuietSound m_quietSound{m_services.newMailSound};
     Autostart m_autostart{m_startup.autostartFolder};
     Settings m_settings;
     SettingsRecord m_record;

@@ -9,6 +9,7 @@ SystemTray::SystemTray(QObject* parent)
     connect(&m_notifications, &DesktopNotifications::openChosen, this, &Tray::openChosen);
     connect(&m_notifications, &DesktopNotifications::seenChosen, this, &Tray::seenChosen);
     connect(&m_notifications, &DesktopNotifications::readChosen, this, &Tray::readChosen);
+    connect(&m_notifications, &DesktopNotifications::inhibitedChanged, this, &Tray::quietChanged);
 }
 
 SystemTray::~SystemTray() = default;

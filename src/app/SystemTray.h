@@ -27,6 +27,7 @@ public:
     bool shown() const override;
     bool canNotify() const override;
     void notify(const QString& title, const QString& text) override;
+    bool quiet() const override { return m_notifications.inhibited(); }
 
 private:
     std::unique_ptr<QSystemTrayIcon> m_icon;

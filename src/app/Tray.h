@@ -28,6 +28,8 @@ public:
     virtual bool canNotify() const = 0;
     // A desktop notification; title and text are plain text. It replaces the one before.
     virtual void notify(const QString& title, const QString& text) = 0;
+    // Whether the desktop is quiet now (Do Not Disturb): no sound and no pop-up then.
+    virtual bool quiet() const { return false; }
 
 Q_SIGNALS:
     // A left click on the icon.
@@ -37,6 +39,8 @@ Q_SIGNALS:
     void openChosen();
     void readChosen();
     void seenChosen();
+    // Do Not Disturb went on or off.
+    void quietChanged(bool quiet);
 };
 
 } // namespace mervantic

@@ -124,7 +124,8 @@ void TrayControls::checkEnded() {
                 lines << QStringLiteral("...");
         }
     }
-    if (lines.isEmpty() || windowInView() || !m_tray.canNotify())
+    // While the desktop is quiet the icon and the list say it; nothing pops up.
+    if (lines.isEmpty() || windowInView() || !m_tray.canNotify() || m_tray.quiet())
         return;
     m_tray.notify(QStringLiteral("Mervantic"), lines.join(QLatin1Char('\n')));
 }

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QVariantMap>
 
 namespace mervantic {
@@ -31,6 +32,9 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
                   SLOT(actionInvoked(uint, QString)));
     m_bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
                   SLOT(closed(uint, uint)));
+    m_bus.connect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                  QStringLiteral("PropertiesChanged"), this,
+                  SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     // Whether the service is there is known from the bus itself, and followed from then on;
     // a new service is asked anew what it reads.
     const QDBusConnectionInterface* names = m_bus.interface();
@@ -40,9 +44,45 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
         m_readsMarkup.reset();
         m_lastId = 0;
         m_busy = false;
+        askInhibited();
     });
-    connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
-            [this] { m_available = false; });
+    connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        m_available = false;
+        setInhibited(false);
+    });
+    if (m_available)
+        askInhibited();
+}
+
+void DesktopNotifications::askInhibited() {
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    ask << kService << QStringLiteral("Inhibited");
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<QDBusVariant> value = *call;
+                // A service without the property never holds anything back.
+                setInhibited(!value.isError() && value.value().variant().toBool());
+            });
+}
+
+void DesktopNotifications::propertiesChanged(const QString& interface, const QVariantMap& changed,
+                                             const QStringList& invalidated) {
+    if (interface != kService)
+        return;
+    if (changed.contains(QStringLiteral("Inhibited")))
+        setInhibited(changed.value(QStringLiteral("Inhibited")).toBool());
+    else if (invalidated.contains(QStringLiteral("Inhibited")))
+        askInhibited();
+}
+
+void DesktopNotifications::setInhibited(bool inhibited) {
+    if (m_inhibited == inhibited)
+        return;
+    m_inhibited = inhibited;
+    Q_EMIT inhibitedChanged(inhibited);
 }
 
 bool DesktopNotifications::notify(const QString& title, const QString& text) {

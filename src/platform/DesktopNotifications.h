@@ -25,6 +25,9 @@ public:
 
     // Whether a notification service is on the bus now.
     bool available() const { return m_available; }
+    // Whether the service holds notifications back now: the desktop's Do Not Disturb, where
+    // the service says so (its "Inhibited" property); false where it says nothing.
+    bool inhibited() const { return m_inhibited; }
     // Shows `title` and `text` (plain text) in place of the last notification. False when there
     // is no service to send it to.
     bool notify(const QString& title, const QString& text);
@@ -39,21 +42,29 @@ Q_SIGNALS:
     void seenChosen();
     // "Read": where the new mail is read.
     void readChosen();
+    // Do Not Disturb went on or off.
+    void inhibitedChanged(bool inhibited);
 
 private Q_SLOTS:
     // The service's signals, which the bus delivers by name.
     void actionInvoked(uint id, const QString& key);
     void closed(uint id, uint reason);
+    void propertiesChanged(const QString& interface, const QVariantMap& changed,
+                           const QStringList& invalidated);
 
 private:
     void send(const QString& title, const QString& text);
     void act(const QString& key);
     // The answer to the last call has come: the newest notification waiting goes now.
     void answered();
+    // Asks the service whether it holds notifications back.
+    void askInhibited();
+    void setInhibited(bool inhibited);
 
     QDBusConnection m_bus;
     QDBusServiceWatcher m_watcher;
     bool m_available = false;
+    bool m_inhibited = false;
     // Asked of the service once, the first time it is needed.
     std::optional<bool> m_readsMarkup;
     // A call is on its way; the newest notification waits for its answer, so that it can

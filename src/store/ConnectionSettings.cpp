@@ -51,6 +51,7 @@ const std::array<std::pair<ReadMailIn::Kind, const char*>, 3> kReaderNames{{
     {ReadMailIn::Kind::Command, "command"},
 }};
 const QString kKeepPasswordsInKeyring = QStringLiteral("keepPasswordsInKeyring");
+const QString kSoundAfterQuiet = QStringLiteral("soundAfterQuiet");
 const QString kPins = QStringLiteral("pins");
 const QString kCertificate = QStringLiteral("certificate");
 
@@ -74,7 +75,8 @@ QString wronglyTyped(const QJsonObject& rest, const std::vector<QJsonObject>& ac
         }
         return {};
     };
-    if (QString wrong = check(rest, {}, {kKeepPasswordsInKeyring}); !wrong.isEmpty())
+    if (QString wrong = check(rest, {}, {kKeepPasswordsInKeyring, kSoundAfterQuiet});
+        !wrong.isEmpty())
         return wrong;
     for (const QJsonObject& entry : accounts) {
         // A security this version does not know is a later version's, taken as the safest.
@@ -319,6 +321,20 @@ void ConnectionSettings::setKeepPasswordsInKeyring(bool keep) {
         m_rest.insert(kKeepPasswordsInKeyring, true);
     else
         m_rest.remove(kKeepPasswordsInKeyring);
+    changed();
+}
+
+bool ConnectionSettings::soundAfterQuiet() const {
+    return m_rest.value(kSoundAfterQuiet).toBool();
+}
+
+void ConnectionSettings::setSoundAfterQuiet(bool on) {
+    if (soundAfterQuiet() == on)
+        return;
+    if (on)
+        m_rest.insert(kSoundAfterQuiet, true);
+    else
+        m_rest.remove(kSoundAfterQuiet);
     changed();
 }
 

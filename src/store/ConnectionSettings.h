@@ -105,6 +105,10 @@ public:
     // "Keep Passwords In The Desktop Keyring": new and changed passwords go there too.
     bool keepPasswordsInKeyring() const;
     void setKeepPasswordsInKeyring(bool keep);
+    // "Sound When Do Not Disturb Ends": new mail found while the desktop was quiet is heard
+    // once it no longer is.
+    bool soundAfterQuiet() const;
+    void setSoundAfterQuiet(bool on);
     // The name under which the account's secrets are kept outside this file (in the desktop
     // keyring): made once, so that they follow the account through a change in place.
     QString secretName(const MailboxAddress& account);

@@ -188,6 +188,38 @@ TEST_F(MailReadingInTheWindow, AnAccountWithItsOwnSoundIsHeardByIt) {
     EXPECT_EQ(beeper.beeps(), 1);
 }
 
+// While the desktop is quiet (Do Not Disturb) new mail makes no sound and pops nothing up; the
+// list has it. When the quiet ends, the sound comes only if the user asked for it.
+TEST_F(MailReadingInTheWindow, NewMailIsQuietWhileTheDesktopIs) {
+    record.soundOnNewMail = 1;
+    tray.hasNotificationService = true;
+    for (const bool soundAfter : {false, true}) {
+        SCOPED_TRACE(soundAfter ? "sound after quiet" : "no sound after quiet");
+        // Another mailbox each time: mail listed before is not new again after a restart.
+        accounts.clear();
+        addMailbox(soundAfter ? QStringLiteral("pop.example.net")
+                              : QStringLiteral("pop.example.org"),
+                   soundAfter ? 1102 : 1101);
+        tray.isQuiet = true;
+        start(false); // the window is not in view: a pop-up would be shown
+        window().menus().soundAfterQuiet->setChecked(soundAfter);
+        const int beeps = beeper.beeps();
+        const qsizetype notified = tray.notifications.size();
+        ASSERT_TRUE(check());
+        EXPECT_EQ(program->mail().newMessageCount(), 1);
+        EXPECT_EQ(beeper.beeps(), beeps);
+        EXPECT_EQ(tray.notifications.size(), notified);
+        tray.setQuiet(false);
+        EXPECT_EQ(beeper.beeps(), beeps + (soundAfter ? 1 : 0));
+        // Once only.
+        tray.setQuiet(true);
+        tray.setQuiet(false);
+        EXPECT_EQ(beeper.beeps(), beeps + (soundAfter ? 1 : 0));
+        EXPECT_EQ(program->connections().soundAfterQuiet(), soundAfter);
+        program.reset();
+    }
+}
+
 // What cannot be opened is said, not swallowed.
 TEST_F(MailReadingInTheWindow, WhatCannotBeOpenedIsSaid) {
     addMailbox(QStringLiteral("pop.example.org"), 1101);

@@ -94,5 +94,22 @@ TEST(DesktopNotifications, WithoutAServiceNothingIsSent) {
     EXPECT_FALSE(notifications.notify(QStringLiteral("Mervantic"), QStringLiteral("text")));
 }
 
+// Do Not Disturb, as a service that has it says it: asked when the program starts, followed
+// as the user switches it; a service without it never holds anything back.
+TEST(DesktopNotifications, DoNotDisturbIsFollowedWhereTheServiceHasIt) {
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.why().toStdString();
+    test::FakeNotificationServer server(bus.connection(QStringLiteral("server")), false);
+    server.setInhibited(true);
+    DesktopNotifications notifications(bus.connection(QStringLiteral("client")));
+    QSignalSpy changed(&notifications, &DesktopNotifications::inhibitedChanged);
+    ASSERT_TRUE(test::waitUntil([&] { return notifications.inhibited(); }));
+    server.setInhibited(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !notifications.inhibited(); }));
+    server.setInhibited(true);
+    ASSERT_TRUE(test::waitUntil([&] { return notifications.inhibited(); }));
+    EXPECT_EQ(changed.count(), 3);
+}
+
 } // namespace
 } // namespace mervantic

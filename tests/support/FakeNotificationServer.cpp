@@ -12,8 +12,10 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 FakeNotificationServer::FakeNotificationServer(QDBusConnection bus, bool readsMarkup)
     : m_bus(std::move(bus))
     , m_readsMarkup(readsMarkup) {
-    m_registered = m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots) &&
-                   m_bus.registerService(kInterface);
+    m_registered =
+        m_bus.registerObject(
+            kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
+        m_bus.registerService(kInterface);
 }
 
 QStringList FakeNotificationServer::GetCapabilities() {
@@ -48,6 +50,15 @@ void FakeNotificationServer::choose(uint id, const QString& key) {
         QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("ActionInvoked"));
     signal << id << key;
     m_bus.send(signal);
+}
+
+void FakeNotificationServer::setInhibited(bool on) {
+    m_inhibited = on;
+    QDBusMessage changed =
+        QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
+    changed << kInterface << QVariantMap{{QStringLiteral("Inhibited"), on}} << QStringList();
+    m_bus.send(changed);
 }
 
 } // namespace mervantic::test

@@ -12,6 +12,8 @@ namespace mervantic::test {
 class FakeNotificationServer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+    // Do Not Disturb, as services that have it say it.
+    Q_PROPERTY(bool Inhibited READ inhibited)
 
 public:
     struct Notification {
@@ -27,6 +29,9 @@ public:
     const QList<Notification>& received() const { return m_received; }
     // The user chose `key` on notification `id`.
     void choose(uint id, const QString& key);
+    bool inhibited() const { return m_inhibited; }
+    // The user switched Do Not Disturb on or off: the property changes and says so.
+    void setInhibited(bool on);
     // When set, the user chooses `key` as the notification arrives, before the answer to Notify
     // leaves: the order in which a busy desktop may deliver the two.
     QString chooseOnArrival;
@@ -43,6 +48,7 @@ private:
     QDBusConnection m_bus;
     bool m_readsMarkup;
     bool m_registered = false;
+    bool m_inhibited = false;
     uint m_nextId = 1;
     QList<Notification> m_received;
 };

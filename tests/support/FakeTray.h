@@ -28,6 +28,13 @@ public:
         notifications << title + QStringLiteral(" | ") + text;
     }
     void click() { Q_EMIT clicked(); }
+    bool quiet() const override { return isQuiet; }
+    // Do Not Disturb switched on or off.
+    void setQuiet(bool on) {
+        isQuiet = on;
+        Q_EMIT quietChanged(on);
+    }
+    bool isQuiet = false;
 
     bool isAvailable = true;
     bool hasNotificationService = false;
