@@ -9,7 +9,14 @@ SystemTray::SystemTray(QObject* parent)
     connect(&m_notifications, &DesktopNotifications::openChosen, this, &Tray::openChosen);
     connect(&m_notifications, &DesktopNotifications::seenChosen, this, &Tray::seenChosen);
     connect(&m_notifications, &DesktopNotifications::readChosen, this, &Tray::readChosen);
-    connect(&m_notifications, &DesktopNotifications::inhibitedChanged, this, &Tray::quietChanged);
+    const auto followQuiet = [this] {
+        if (quiet() == m_quiet)
+            return;
+        m_quiet = quiet();
+        Q_EMIT quietChanged(m_quiet);
+    };
+    connect(&m_notifications, &DesktopNotifications::inhibitedChanged, this, followQuiet);
+    connect(&m_banners, &GnomeBanners::changed, this, followQuiet);
 }
 
 SystemTray::~SystemTray() = default;

@@ -2,6 +2,7 @@
 
 #include "app/Tray.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/GnomeBanners.h"
 
 #include <memory>
 
@@ -27,11 +28,15 @@ public:
     bool shown() const override;
     bool canNotify() const override;
     void notify(const QString& title, const QString& text) override;
-    bool quiet() const override { return m_notifications.inhibited(); }
+    // Do Not Disturb: the notification service holds notifications back, or GNOME's banners
+    // are switched off.
+    bool quiet() const override { return m_notifications.inhibited() || m_banners.off(); }
 
 private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
     DesktopNotifications m_notifications;
+    GnomeBanners m_banners;
+    bool m_quiet = false;
 };
 
 } // namespace mervantic

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -645,6 +646,77 @@ TEST_F(RealProgram, NewMailIsAnnouncedThroughTheNotificationServiceAndItsActions
     ASSERT_TRUE(back.has_value()) << "\"Open\" did not bring the window back";
     display.requestClose(back->id);
     ASSERT_TRUE(program.waitForFinished(15000));
+}
+
+// While the desktop's notification service says Do Not Disturb, new mail found out of sight pops
+// nothing up; with it off, the same pops up.
+TEST_F(RealProgram, NothingPopsUpWhileTheDesktopIsQuiet) {
+    ASSERT_TRUE(display.startWindowManager()) << display.why().toStdString();
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.why().toStdString();
+    test::FakeNotificationServer notifications(bus.connection(QStringLiteral("server")), true);
+    ASSERT_TRUE(notifications.registered());
+    for (const bool quiet : {true, false}) {
+        SCOPED_TRACE(quiet ? "Do Not Disturb on" : "Do Not Disturb off");
+        notifications.setInhibited(quiet);
+        // A server that answers once the window is out of sight, with mail new each time.
+        bool answer = false;
+        bool quit = false;
+        const QByteArray subject = quiet ? "Quiet" : "Loud";
+        test::ScriptedServer pop3([&](QTcpSocket* peer) {
+            auto* wait = new QTimer(peer);
+            QObject::connect(wait, &QTimer::timeout, peer, [&, peer, wait] {
+                if (!answer)
+                    return;
+                wait->stop();
+                peer->write("+OK ready\r\n");
+                test::ScriptedServer::answerLines(
+                    peer,
+                    {{"USER", "+OK\r\n"},
+                     {"PASS", "+OK\r\n"},
+                     {"STAT", "+OK 1 40\r\n"},
+                     {"TOP", "+OK\r\nSubject: " + subject + "\r\n\r\n.\r\n"}},
+                    [&quit](QTcpSocket* answered, const QByteArray& line) {
+                        if (!line.startsWith("QUIT"))
+                            return false;
+                        quit = true;
+                        answered->write("+OK bye\r\n");
+                        return true;
+                    });
+            });
+            wait->start(20);
+        });
+        SettingsRecord settings = returningUser();
+        settings.autoCheckOnOpen = 1;
+        ASSERT_TRUE(writeDataFiles(dataFolder, settings, QStringLiteral("Box"),
+                                   QStringLiteral("alice"), pop3.port()));
+        const qsizetype before = notifications.received().size();
+        QProcessEnvironment env = environment();
+        bus.addTo(env);
+        QProcess program;
+        startProgram(program, env);
+        const auto window = waitForWindow(QStringLiteral("Mervantic email"));
+        ASSERT_TRUE(window.has_value()) << "no window appeared";
+        ASSERT_TRUE(test::waitUntil([&] { return pop3.connections() == 1; }, 10000));
+        display.iconify(window->id);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return display.windowsTitled(QStringLiteral("Mervantic email")).empty(); }));
+        answer = true;
+        ASSERT_TRUE(test::waitUntil([&] { return quit; }, 15000)) << "the check did not end";
+        if (quiet) {
+            // Nothing to wait for but its absence: a pop-up comes within milliseconds of the
+            // check's end (the case below waits for one), a second is plenty.
+            QTest::qWait(1000);
+            EXPECT_EQ(notifications.received().size(), before) << "a pop-up during Do Not Disturb";
+        } else {
+            ASSERT_TRUE(
+                test::waitUntil([&] { return notifications.received().size() > before; }, 15000))
+                << "no notification with Do Not Disturb off";
+            EXPECT_TRUE(notifications.received().last().body.contains(QStringLiteral("Loud")));
+        }
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(15000));
+    }
 }
 
 TEST_F(RealProgram, AFirstStartCopiesTheTemplateAndOpensOnTheAccountPage) {
