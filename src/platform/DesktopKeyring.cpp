@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QLibrary>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -171,11 +172,32 @@ QString secretStoreFailure(const SecretStore::Answer& answer, const QString& wha
 DesktopKeyring::DesktopKeyring(QObject* parent)
     : QObject(parent) {}
 
+void DesktopKeyring::watchService() {
+    if (m_service)
+        return;
+    m_service = std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.freedesktop.secrets"),
+                                                      QDBusConnection::sessionBus(),
+                                                      QDBusServiceWatcher::WatchForUnregistration);
+    // QtKeychain talks to the Secret Service through libsecret, which keeps one connection to
+    // it, with its session, for the life of the process; a restarted service knows nothing of
+    // that session ("The session does not exist"). Letting libsecret drop it once the service
+    // is gone (nothing asked of it can be answered then) makes the next request open a new one
+    // with whichever service is there by then.
+    connect(m_service.get(), &QDBusServiceWatcher::serviceUnregistered, this, [] {
+        using Disconnect = void (*)();
+        static const auto disconnect = reinterpret_cast<Disconnect>(
+            QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+        if (disconnect != nullptr)
+            disconnect();
+    });
+}
+
 DesktopKeyring::~DesktopKeyring() {
     *m_alive = false;
 }
 
 void DesktopKeyring::read(const QString& name, Callback callback) {
+    watchService();
     auto* job = new QKeychain::ReadPasswordJob(kService);
     job->setKey(name);
     run(
@@ -196,6 +218,7 @@ void DesktopKeyring::read(const QString& name, Callback callback) {
 
 void DesktopKeyring::write(const QString& name, const QByteArray& secret, const QString& label,
                            Callback callback) {
+    watchService();
     auto* job = new QKeychain::WritePasswordJob(kService);
     job->setKey(name);
     // As text, so that the keyring's own window shows it as the user typed it.
@@ -208,6 +231,7 @@ void DesktopKeyring::write(const QString& name, const QByteArray& secret, const 
 }
 
 void DesktopKeyring::remove(const QString& name, Callback callback) {
+    watchService();
     auto* job = new QKeychain::DeletePasswordJob(kService);
     job->setKey(name);
     run(job, m_timeoutMs, m_alive, [callback](const Answer& answer) {

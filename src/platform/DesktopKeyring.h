@@ -2,6 +2,7 @@
 
 #include "platform/SecretStore.h"
 
+#include <QDBusServiceWatcher>
 #include <QObject>
 
 #include <memory>
@@ -29,6 +30,11 @@ public:
 
 private:
     int m_timeoutMs = kTimeoutMs;
+    // Watches the Secret Service from the first request on (the session bus is the one the
+    // requests use then): when it goes, what the keyring library of this process kept of it
+    // (its session) is of no use with the next one.
+    void watchService();
+    std::unique_ptr<QDBusServiceWatcher> m_service;
     // False once this keyring is gone: answers that come later are dropped.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

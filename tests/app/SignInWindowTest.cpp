@@ -311,8 +311,7 @@ TEST_F(SignInThroughTheWindow, PasswordsMoveToTheKeyringAndBackLeavingTheFileAsI
     EXPECT_EQ(keyringHolds("carol"), QByteArray());
     EXPECT_EQ(check(), both);
 
-    // Back in the keyring, then no Secret Service at all: the accounts fail saying so. (Last:
-    // the Secret Service client of this process does not find a service started again.)
+    // Back in the keyring, then no Secret Service at all: the accounts fail saying so.
     EXPECT_EQ(toggle(), QStringLiteral("2 Password(s) Moved To The Desktop Keyring; The Username "
                                        "File Holds None Of Them"));
     KeyringDaemon::shared().stop();
@@ -325,6 +324,11 @@ TEST_F(SignInThroughTheWindow, PasswordsMoveToTheKeyringAndBackLeavingTheFileAsI
     // Nor can the setting be turned off then: the passwords stay where they are.
     EXPECT_FALSE(toggle().isEmpty());
     EXPECT_TRUE(keep->isChecked());
+
+    // The Secret Service comes back (the desktop restarted it): the running program finds it
+    // again, and the passwords with it.
+    ASSERT_TRUE(KeyringDaemon::shared().resume());
+    EXPECT_EQ(check(), both);
 }
 
 } // namespace
