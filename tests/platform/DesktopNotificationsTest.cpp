@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace mervantic {
 namespace {
@@ -109,6 +110,33 @@ TEST(DesktopNotifications, DoNotDisturbIsFollowedWhereTheServiceHasIt) {
     server.setInhibited(true);
     ASSERT_TRUE(test::waitUntil([&] { return notifications.inhibited(); }));
     EXPECT_EQ(changed.count(), 3);
+}
+
+// The notification service restarts under the running program (the desktop's shell came back):
+// the next notification goes to the new one, asked anew what it reads and whether it is quiet.
+TEST(DesktopNotifications, ARestartedServiceIsUsedWithoutARestartOfTheProgram) {
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.why().toStdString();
+    auto server = std::make_unique<test::FakeNotificationServer>(
+        bus.connection(QStringLiteral("server")), false);
+    DesktopNotifications notifications(bus.connection(QStringLiteral("client")));
+    ASSERT_TRUE(notifications.notify(QStringLiteral("Mervantic"), QStringLiteral("before")));
+    ASSERT_TRUE(test::waitUntil([&] { return server->received().size() == 1; }));
+    server.reset();
+    bus.disconnect(QStringLiteral("server"));
+    ASSERT_TRUE(test::waitUntil([&] { return !notifications.available(); }));
+    EXPECT_FALSE(notifications.notify(QStringLiteral("Mervantic"), QStringLiteral("nobody")));
+
+    server = std::make_unique<test::FakeNotificationServer>(
+        bus.connection(QStringLiteral("server again")), true);
+    server->setInhibited(true);
+    ASSERT_TRUE(test::waitUntil([&] { return notifications.available(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return notifications.inhibited(); }));
+    ASSERT_TRUE(notifications.notify(QStringLiteral("Mervantic"), QStringLiteral("<after>")));
+    ASSERT_TRUE(test::waitUntil([&] { return server->received().size() == 1; }));
+    // This one reads markup: asked anew, and the text escaped for it.
+    EXPECT_EQ(server->received().first().body, QStringLiteral("&lt;after&gt;"));
+    EXPECT_EQ(server->received().first().replaces, 0u);
 }
 
 } // namespace

@@ -52,6 +52,10 @@ QDBusConnection PrivateBus::connection(const QString& name) const {
     return QDBusConnection::connectToBus(m_address, name + QLatin1Char('@') + m_address);
 }
 
+void PrivateBus::disconnect(const QString& name) const {
+    QDBusConnection::disconnectFromBus(name + QLatin1Char('@') + m_address);
+}
+
 void PrivateBus::addTo(QProcessEnvironment& environment, bool system) const {
     environment.insert(system ? QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")
                               : QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),

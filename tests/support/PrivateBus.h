@@ -22,6 +22,9 @@ public:
     QString address() const { return m_address; }
     // A connection of the test's own, named `name` within the test.
     QDBusConnection connection(const QString& name = QStringLiteral("test")) const;
+    // Closes the connection `name`: what it owned on the bus (a service's name) goes with it,
+    // as when that service's process ends.
+    void disconnect(const QString& name) const;
     // Points a program's session bus (or, with `system`, its system bus) at this bus.
     void addTo(QProcessEnvironment& environment, bool system = false) const;
 
