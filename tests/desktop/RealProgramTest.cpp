@@ -575,6 +575,35 @@ TEST_F(RealProgram, TheIconRegistersWithAStatusNotifierHostAndIsUsedThere) {
     EXPECT_EQ(saved->windowWidth, 700 * 15.0f);
 }
 
+// The panel that shows the icons restarts (its StatusNotifierWatcher leaves the bus and comes
+// back): the running program's icon registers with the new one and works there.
+TEST_F(RealProgram, TheIconRegistersAgainWhenThePanelRestarts) {
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.why().toStdString();
+    auto host =
+        std::make_unique<test::FakeStatusNotifierHost>(bus.connection(QStringLiteral("host")));
+    ASSERT_TRUE(host->registered());
+    SettingsRecord settings = returningUser();
+    settings.trayOnClose = 1;
+    ASSERT_TRUE(SettingsFile::write(dataFolder + QStringLiteral("/mervantic.ini"), settings));
+    QProcessEnvironment env = environment();
+    bus.addTo(env);
+    QProcess program;
+    startProgram(program, env);
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Mervantic email")).has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return !host->items().isEmpty(); }, 10000))
+        << "the icon did not register";
+    host.reset();
+    bus.disconnect(QStringLiteral("host"));
+    host = std::make_unique<test::FakeStatusNotifierHost>(
+        bus.connection(QStringLiteral("host again")));
+    ASSERT_TRUE(host->registered());
+    ASSERT_TRUE(test::waitUntil([&] { return !host->items().isEmpty(); }, 10000))
+        << "the icon did not register with the restarted panel";
+    ASSERT_TRUE(host->chooseMenuItem(QStringLiteral("Close")));
+    ASSERT_TRUE(program.waitForFinished(15000)) << "\"Close\" did not end the program";
+}
+
 // New mail found while the window is out of sight (minimized here) is announced through the
 // desktop's notification service: "Seen" there does what the button does, "Open" brings the
 // window back.
