@@ -221,8 +221,12 @@ void Program::readMailOfRow(int row) {
     const MailboxAddress account{item.username(), item.server(), item.port()};
     const QString why =
         MailReading::of(m_connections.readMailIn(account), item.server()).open(m_services.desktop);
+    // The way out: the account's window says where its mail is read.
     if (!why.isEmpty())
-        m_services.dialogs.message(QStringLiteral("The Mail Could Not Be Opened: ") + why);
+        m_services.dialogs.message(
+            QStringLiteral("The Mail Could Not Be Opened: ") + why +
+            QStringLiteral(". Choose where this account's mail is read in its window (Enter on "
+                           "the account on the Configure Usernames page, \"Read Its Mail In\")."));
 }
 
 void Program::openAddressWindow() {

@@ -227,9 +227,11 @@ TEST_F(MailReadingInTheWindow, WhatCannotBeOpenedIsSaid) {
     start();
     ASSERT_TRUE(check());
     enterOn(1);
-    EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral(
-                                    "The Mail Could Not Be Opened: no mail client is chosen on "
-                                    "this desktop")});
+    EXPECT_EQ(dialogs.messages,
+              QStringList{QStringLiteral(
+                  "The Mail Could Not Be Opened: no mail client is chosen on this desktop. Choose "
+                  "where this account's mail is read in its window (Enter on the account on the "
+                  "Configure Usernames page, \"Read Its Mail In\").")});
 }
 
 } // namespace
