@@ -4,7 +4,6 @@
 #include "finder/ServerProbe.h"
 #include "platform/ClientSocket.h"
 
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>

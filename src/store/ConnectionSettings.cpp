@@ -59,6 +59,14 @@ bool names(const QJsonObject& pin, const QString& server, const QString& port) {
     return pin.value(kServer).toString() == server && pin.value(kPort).toString() == port;
 }
 
+// A text field of an entry; an empty text is no field at all.
+void keepText(QJsonObject& settings, const QString& key, const QString& value) {
+    if (value.isEmpty())
+        settings.remove(key);
+    else
+        settings.insert(key, value);
+}
+
 // The first field the program reads whose value is not of the kind it reads ("security" a
 // number, "startTlsSeen" a text): a value ignored would weaken the account's security silently.
 QString wronglyTyped(const QJsonObject& rest, const std::vector<QJsonObject>& accounts,
@@ -208,6 +216,20 @@ void ConnectionSettings::setFlag(const MailboxAddress& account, const QString& k
     changed();
 }
 
+bool ConnectionSettings::fileFlag(const QString& key) const {
+    return m_rest.value(key).toBool();
+}
+
+void ConnectionSettings::setFileFlag(const QString& key, bool on) {
+    if (fileFlag(key) == on)
+        return;
+    if (on)
+        m_rest.insert(key, true);
+    else
+        m_rest.remove(key);
+    changed();
+}
+
 bool ConnectionSettings::startTlsSeen(const MailboxAddress& account) const {
     return flag(account, kStartTlsSeen);
 }
@@ -237,16 +259,10 @@ void ConnectionSettings::setSignIn(const MailboxAddress& account, const SignIn& 
         return;
     QJsonObject& settings = entry(account);
     settings.insert(kSignIn, signIn.oauth2() ? kOAuth2 : QStringLiteral("Password"));
-    const auto keep = [&settings](const QString& key, const QString& value) {
-        if (value.isEmpty())
-            settings.remove(key);
-        else
-            settings.insert(key, value);
-    };
-    keep(kProvider, signIn.provider);
-    keep(kClientId, signIn.clientId);
-    keep(kClientSecret, signIn.clientSecret);
-    keep(kExtraScope, signIn.extraScope);
+    keepText(settings, kProvider, signIn.provider);
+    keepText(settings, kClientId, signIn.clientId);
+    keepText(settings, kClientSecret, signIn.clientSecret);
+    keepText(settings, kExtraScope, signIn.extraScope);
     changed();
 }
 
@@ -266,11 +282,7 @@ QString ConnectionSettings::newMailSound(const MailboxAddress& account) const {
 void ConnectionSettings::setNewMailSound(const MailboxAddress& account, const QString& soundFile) {
     if (newMailSound(account) == soundFile)
         return;
-    QJsonObject& settings = entry(account);
-    if (soundFile.isEmpty())
-        settings.remove(kNewMailSound);
-    else
-        settings.insert(kNewMailSound, soundFile);
+    keepText(entry(account), kNewMailSound, soundFile);
     changed();
 }
 
@@ -297,8 +309,8 @@ void ConnectionSettings::setReadMailIn(const MailboxAddress& account, const Read
         if (reader == where.kind)
             settings.insert(kReadMailIn, QLatin1String(name));
     }
-    if (where.kind != ReadMailIn::Kind::Default && !where.target.isEmpty())
-        settings.insert(kReadMailTarget, where.target);
+    if (where.kind != ReadMailIn::Kind::Default)
+        keepText(settings, kReadMailTarget, where.target);
     changed();
 }
 
@@ -311,31 +323,19 @@ void ConnectionSettings::setPasswordInKeyring(const MailboxAddress& account, boo
 }
 
 bool ConnectionSettings::keepPasswordsInKeyring() const {
-    return m_rest.value(kKeepPasswordsInKeyring).toBool();
+    return fileFlag(kKeepPasswordsInKeyring);
 }
 
 void ConnectionSettings::setKeepPasswordsInKeyring(bool keep) {
-    if (keepPasswordsInKeyring() == keep)
-        return;
-    if (keep)
-        m_rest.insert(kKeepPasswordsInKeyring, true);
-    else
-        m_rest.remove(kKeepPasswordsInKeyring);
-    changed();
+    setFileFlag(kKeepPasswordsInKeyring, keep);
 }
 
 bool ConnectionSettings::soundAfterQuiet() const {
-    return m_rest.value(kSoundAfterQuiet).toBool();
+    return fileFlag(kSoundAfterQuiet);
 }
 
 void ConnectionSettings::setSoundAfterQuiet(bool on) {
-    if (soundAfterQuiet() == on)
-        return;
-    if (on)
-        m_rest.insert(kSoundAfterQuiet, true);
-    else
-        m_rest.remove(kSoundAfterQuiet);
-    changed();
+    setFileFlag(kSoundAfterQuiet, on);
 }
 
 QString ConnectionSettings::existingSecretName(const MailboxAddress& account) const {

@@ -157,6 +157,9 @@ private:
     // An account's yes/no field.
     bool flag(const MailboxAddress& account, const QString& key) const;
     void setFlag(const MailboxAddress& account, const QString& key, bool on);
+    // A yes/no field of the whole file, beside the accounts.
+    bool fileFlag(const QString& key) const;
+    void setFileFlag(const QString& key, bool on);
     void changed() const;
 
     std::vector<QJsonObject> m_entries;
