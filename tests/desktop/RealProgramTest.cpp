@@ -95,6 +95,19 @@ protected:
         ASSERT_TRUE(app) << "the program is not on the accessibility bus";
     }
 
+    // Starts the program, whose check on opening has reached `pop3`, and puts its window out of
+    // sight (minimized) before that server answers.
+    void startOutOfSight(QProcess& program, const QProcessEnvironment& env,
+                         const test::ScriptedServer& pop3) {
+        startProgram(program, env);
+        const auto window = waitForWindow(QStringLiteral("Mervantic email"));
+        ASSERT_TRUE(window.has_value()) << "no window appeared";
+        ASSERT_TRUE(test::waitUntil([&] { return pop3.connections() == 1; }, 10000));
+        display.iconify(window->id);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return display.windowsTitled(QStringLiteral("Mervantic email")).empty(); }));
+    }
+
     std::optional<XvfbDisplay::Window> waitForWindow(const QString& title, int tries = 200) {
         for (int i = 0; i < tries; ++i) {
             const auto windows = display.windowsTitled(title);
@@ -638,13 +651,7 @@ TEST_F(RealProgram, NewMailIsAnnouncedThroughTheNotificationServiceAndItsActions
     QProcessEnvironment env = environment();
     bus.addTo(env);
     QProcess program;
-    startProgram(program, env);
-    const auto window = waitForWindow(QStringLiteral("Mervantic email"));
-    ASSERT_TRUE(window.has_value()) << "no window appeared";
-    ASSERT_TRUE(test::waitUntil([&] { return pop3.connections() == 1; }, 10000));
-    display.iconify(window->id);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return display.windowsTitled(QStringLiteral("Mervantic email")).empty(); }));
+    ASSERT_NO_FATAL_FAILURE(startOutOfSight(program, env, pop3));
     answer = true;
     ASSERT_TRUE(test::waitUntil([&] { return !notifications.received().isEmpty(); }, 15000))
         << "no notification";
@@ -723,13 +730,7 @@ TEST_F(RealProgram, NothingPopsUpWhileTheDesktopIsQuiet) {
         QProcessEnvironment env = environment();
         bus.addTo(env);
         QProcess program;
-        startProgram(program, env);
-        const auto window = waitForWindow(QStringLiteral("Mervantic email"));
-        ASSERT_TRUE(window.has_value()) << "no window appeared";
-        ASSERT_TRUE(test::waitUntil([&] { return pop3.connections() == 1; }, 10000));
-        display.iconify(window->id);
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return display.windowsTitled(QStringLiteral("Mervantic email")).empty(); }));
+        ASSERT_NO_FATAL_FAILURE(startOutOfSight(program, env, pop3));
         answer = true;
         ASSERT_TRUE(test::waitUntil([&] { return quit; }, 15000)) << "the check did not end";
         if (quiet) {
