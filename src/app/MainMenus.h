@@ -26,6 +26,8 @@ public:
     QAction* addByAddress;
     // Checked: new mail found while the desktop was quiet is heard once it no longer is.
     QAction* soundAfterQuiet;
+    // The user's own quiet time of every day.
+    QAction* quietHours;
 
     QMenu* mailList;
     QAction* checkAll;

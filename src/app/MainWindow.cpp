@@ -119,6 +119,7 @@ MainWindow::MainWindow(Parts parts, QWidget* parent)
     , m_presenter(new RunPresenter(*m_log, *m_status, *m_bottomRow, parts.mailModel, parts.dialogs,
                                    parts.clock, parts.settings.options, this))
     , m_tray(parts.tray)
+    , m_quiet(parts.quiet)
     , m_secrets(parts.secrets)
     , m_accountModel(parts.accountModel) {
     static const bool accessibleAsWindow = [] {
@@ -229,7 +230,7 @@ void MainWindow::attach(MailChecker& checker) {
         {*m_settingsPage, m_settings, m_secrets, m_dialogs, m_mail, checker.recheck(),
          m_accountModel.list(), [this] { return m_activated; }},
         this);
-    m_trayControls = new TrayControls({m_tray, *this, *m_menus, m_mail, checker,
+    m_trayControls = new TrayControls({m_tray, m_quiet, *this, *m_menus, m_mail, checker,
                                        [this] { bringToFront(); }, [this] { closeByProgram(); }});
     m_timerControls = new TimerControls(checker.recheck(), checker.alarm(), *m_bottomRow,
                                         *m_settingsPage, m_settings, this);

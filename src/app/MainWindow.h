@@ -35,6 +35,7 @@ class MailListView;
 class MainMenus;
 class RunPresenter;
 class SecretEntry;
+class QuietSound;
 class Settings;
 class SettingsPage;
 class SettingsPageController;
@@ -70,6 +71,8 @@ public:
         Beeper& beeper;
         Tray& tray;
         Desktop& desktop;
+        // Whether the desktop or the user's hours are quiet: nothing pops up then.
+        const QuietSound& quiet;
     };
 
     // The outer size below which the window does not go (5,760 x 5,505 twips).
@@ -190,6 +193,7 @@ private:
     RunPresenter* m_presenter;
     MailChecker* m_checker = nullptr;
     Tray& m_tray;
+    const QuietSound& m_quiet;
     SecretEntry& m_secrets;
     AccountListModel& m_accountModel;
     SettingsPageController* m_settingsController = nullptr;

@@ -57,7 +57,7 @@ Program::Program(const StartupValues& startup, Services services)
     m_connections.setChanged([this] { saveConnections(); });
     m_window = std::make_unique<MainWindow>(MainWindow::Parts{
         m_settings, m_mail, m_mailModel, m_accountModel, m_editor, m_secrets, services.dialogs,
-        startup, services.clock, services.beeper, services.tray, services.desktop});
+        startup, services.clock, services.beeper, services.tray, services.desktop, m_quietSound});
     // The checker shows its runs through the window's presenter; the window, the icon and the
     // closing act on it and observe its phase.
     m_checker = std::make_unique<MailChecker>(
@@ -79,15 +79,7 @@ Program::Program(const StartupValues& startup, Services services)
     QObject::connect(m_window->menus().signIn, &QAction::triggered, m_window.get(), openSelected);
     QObject::connect(m_window.get(), &MainWindow::readMailWanted, m_window.get(),
                      [this](int row) { readMailOfRow(row); });
-    // Quiet while the desktop is (Do Not Disturb): the sound waits, the pop-ups stay away.
-    m_quietSound.setQuiet(services.tray.quiet());
-    QObject::connect(&services.tray, &Tray::quietChanged, m_window.get(),
-                     [this](bool quiet) { m_quietSound.setQuiet(quiet); });
-    QObject::connect(m_window->menus().soundAfterQuiet, &QAction::toggled, m_window.get(),
-                     [this](bool on) {
-                         m_connections.setSoundAfterQuiet(on);
-                         m_quietSound.setSoundAfterQuiet(on);
-                     });
+    wireQuiet();
     // The notification's "Read": where the first new message is read.
     QObject::connect(&services.tray, &Tray::readChosen, m_window.get(), [this] {
         for (int row = 1; row <= m_mail.count(); ++row) {
@@ -229,6 +221,38 @@ void Program::readMailOfRow(int row) {
                            "the account on the Configure Usernames page, \"Read Its Mail In\")."));
 }
 
+void Program::wireQuiet() {
+    // The sound waits and the pop-ups stay away while either is quiet.
+    const auto followQuiet = [this] {
+        m_quietSound.setQuiet(m_services.tray.quiet() || m_quietSchedule.inside());
+    };
+    followQuiet();
+    QObject::connect(&m_services.tray, &Tray::quietChanged, m_window.get(), followQuiet);
+    QObject::connect(&m_quietSchedule, &QuietSchedule::insideChanged, m_window.get(), followQuiet);
+    QObject::connect(m_window->menus().soundAfterQuiet, &QAction::toggled, m_window.get(),
+                     [this](bool on) {
+                         m_connections.setSoundAfterQuiet(on);
+                         m_quietSound.setSoundAfterQuiet(on);
+                     });
+    QObject::connect(m_window->menus().quietHours, &QAction::triggered, m_window.get(),
+                     [this] { openQuietHoursWindow(); });
+}
+
+void Program::openQuietHoursWindow() {
+    if (!m_quietHoursWindow) {
+        m_quietHoursWindow = std::make_unique<QuietHoursWindow>();
+        QObject::connect(m_quietHoursWindow.get(), &QuietHoursWindow::chosen, m_window.get(),
+                         [this](const QuietHours& hours) {
+                             m_connections.setQuietHours(hours);
+                             m_quietSchedule.setHours(m_connections.quietHours());
+                         });
+    }
+    m_quietHoursWindow->showHours(m_connections.quietHours());
+    m_quietHoursWindow->show();
+    m_quietHoursWindow->raise();
+    m_quietHoursWindow->activateWindow();
+}
+
 void Program::openAddressWindow() {
     if (!m_addressWindow) {
         m_addressWindow = std::make_unique<AddressWindow>(m_services.finder);
@@ -307,6 +331,7 @@ void Program::load() {
     m_window->settingsPage()->keyringCheck()->setChecked(m_connections.keepPasswordsInKeyring());
     m_window->menus().soundAfterQuiet->setChecked(m_connections.soundAfterQuiet());
     m_quietSound.setSoundAfterQuiet(m_connections.soundAfterQuiet());
+    m_quietSchedule.setHours(m_connections.quietHours());
     m_window->applySettings();
 }
 

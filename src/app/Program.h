@@ -3,6 +3,7 @@
 #include "app/AccountMending.h"
 #include "app/AddressWindow.h"
 #include "app/MainWindow.h"
+#include "app/QuietHoursWindow.h"
 #include "app/SignInWindow.h"
 #include "app/WidgetBeeper.h"
 #include "mail/MailList.h"
@@ -19,6 +20,7 @@
 #include "session/FoundAccount.h"
 #include "session/MailReading.h"
 #include "session/PasswordKeyring.h"
+#include "session/QuietSchedule.h"
 #include "session/QuietSound.h"
 #include "session/SecretEntry.h"
 #include "session/Startup.h"
@@ -91,6 +93,10 @@ public:
     void openSignInWindow(int row);
     // "Add Account By E-Mail Address...".
     void openAddressWindow();
+    // "Quiet Hours...".
+    void openQuietHoursWindow();
+    QuietHoursWindow* quietHoursWindow() { return m_quietHoursWindow.get(); }
+    QuietSchedule& quietSchedule() { return m_quietSchedule; }
     // Opens where the mail of the account of mail row `row` (from 1) is read.
     void readMailOfRow(int row);
     AddressWindow* addressWindow() { return m_addressWindow.get(); }
@@ -108,6 +114,8 @@ private:
     void wirePasswordKeyring();
     // "Start At Login": the desktop's autostart entry, written or removed at once.
     void wireStartAtLogin();
+    // Quiet while the desktop is (Do Not Disturb) or the user's hours are.
+    void wireQuiet();
     void saveSettings();
     void saveSeenMemory();
     void saveConnections();
@@ -116,6 +124,8 @@ private:
     Services m_services;
     // The new-mail sound, held back while the desktop is quiet.
     QuietSound m_quietSound{m_services.newMailSound};
+    // The user's own quiet hours, quiet as the desktop's Do Not Disturb is.
+    QuietSchedule m_quietSchedule{m_services.clock};
     Autostart m_autostart{m_startup.autostartFolder};
     Settings m_settings;
     SettingsRecord m_record;
@@ -145,6 +155,7 @@ private:
     std::unique_ptr<CloseSequence> m_closing;
     std::unique_ptr<SignInWindow> m_signInWindow;
     std::unique_ptr<AddressWindow> m_addressWindow;
+    std::unique_ptr<QuietHoursWindow> m_quietHoursWindow;
     std::unique_ptr<AccountMending> m_mending;
 };
 

@@ -5,6 +5,7 @@
 #include "app/Tray.h"
 #include "mail/MailList.h"
 #include "pop3/MailChecker.h"
+#include "session/QuietSound.h"
 #include "store/VisibleText.h"
 
 #include <QAction>
@@ -33,6 +34,7 @@ QString accountOf(const MailItem& item) {
 TrayControls::TrayControls(Parts parts)
     : QObject(&parts.window)
     , m_tray(parts.tray)
+    , m_quiet(parts.quiet)
     , m_window(parts.window)
     , m_menus(parts.menus)
     , m_mail(parts.mail)
@@ -124,8 +126,9 @@ void TrayControls::checkEnded() {
                 lines << QStringLiteral("...");
         }
     }
-    // While the desktop is quiet the icon and the list say it; nothing pops up.
-    if (lines.isEmpty() || windowInView() || !m_tray.canNotify() || m_tray.quiet())
+    // While the desktop or the user's hours are quiet the icon and the list say it; nothing
+    // pops up.
+    if (lines.isEmpty() || windowInView() || !m_tray.canNotify() || m_quiet.quiet())
         return;
     m_tray.notify(QStringLiteral("Mervantic"), lines.join(QLatin1Char('\n')));
 }

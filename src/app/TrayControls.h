@@ -10,6 +10,7 @@ namespace mervantic {
 class MailChecker;
 class MailList;
 class MainMenus;
+class QuietSound;
 class Tray;
 
 // The window's notification-area icon: added at the first showing when the option was in force
@@ -22,6 +23,8 @@ class TrayControls final : public QObject {
 public:
     struct Parts {
         Tray& tray;
+        // Whether the desktop or the user's hours are quiet: nothing pops up then.
+        const QuietSound& quiet;
         // The window it shows and hides, whose caption and icon it takes.
         QWidget& window;
         MainMenus& menus;
@@ -45,6 +48,7 @@ private:
     bool windowInView() const;
 
     Tray& m_tray;
+    const QuietSound& m_quiet;
     QWidget& m_window;
     MainMenus& m_menus;
     MailList& m_mail;

@@ -98,6 +98,9 @@ int main(int argc, char* argv[]) {
     mervantic::WakeWatch wake;
     QObject::connect(&wake, &mervantic::WakeWatch::woke, &program.checker().recheck(),
                      &mervantic::RecheckTimer::wokeUp);
+    // The quiet hours' timer did not run during the sleep either.
+    QObject::connect(&wake, &mervantic::WakeWatch::woke, &program.quietSchedule(),
+                     &mervantic::QuietSchedule::followClock);
     // A logout or a kill that does not ask the window to close ends the program as its close
     // does, saving what it keeps.
     mervantic::TerminationSignals termination;

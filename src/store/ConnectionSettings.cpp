@@ -52,6 +52,8 @@ const std::array<std::pair<ReadMailIn::Kind, const char*>, 3> kReaderNames{{
 }};
 const QString kKeepPasswordsInKeyring = QStringLiteral("keepPasswordsInKeyring");
 const QString kSoundAfterQuiet = QStringLiteral("soundAfterQuiet");
+const QString kQuietFrom = QStringLiteral("quietFrom");
+const QString kQuietUntil = QStringLiteral("quietUntil");
 const QString kPins = QStringLiteral("pins");
 const QString kCertificate = QStringLiteral("certificate");
 
@@ -83,7 +85,8 @@ QString wronglyTyped(const QJsonObject& rest, const std::vector<QJsonObject>& ac
         }
         return {};
     };
-    if (QString wrong = check(rest, {}, {kKeepPasswordsInKeyring, kSoundAfterQuiet});
+    if (QString wrong =
+            check(rest, {kQuietFrom, kQuietUntil}, {kKeepPasswordsInKeyring, kSoundAfterQuiet});
         !wrong.isEmpty())
         return wrong;
     for (const QJsonObject& entry : accounts) {
@@ -336,6 +339,20 @@ bool ConnectionSettings::soundAfterQuiet() const {
 
 void ConnectionSettings::setSoundAfterQuiet(bool on) {
     setFileFlag(kSoundAfterQuiet, on);
+}
+
+QuietHours ConnectionSettings::quietHours() const {
+    return {QuietHours::timeOf(m_rest.value(kQuietFrom).toString()),
+            QuietHours::timeOf(m_rest.value(kQuietUntil).toString())};
+}
+
+void ConnectionSettings::setQuietHours(const QuietHours& hours) {
+    const QuietHours kept = hours.on() ? hours : QuietHours{};
+    if (kept == quietHours())
+        return;
+    keepText(m_rest, kQuietFrom, QuietHours::textOf(kept.from));
+    keepText(m_rest, kQuietUntil, QuietHours::textOf(kept.until));
+    changed();
 }
 
 QString ConnectionSettings::existingSecretName(const MailboxAddress& account) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DataFile.h"
+#include "store/QuietHours.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -109,6 +110,9 @@ public:
     // once it no longer is.
     bool soundAfterQuiet() const;
     void setSoundAfterQuiet(bool on);
+    // The user's own quiet hours of every day; off (no fields) by default.
+    QuietHours quietHours() const;
+    void setQuietHours(const QuietHours& hours);
     // The name under which the account's secrets are kept outside this file (in the desktop
     // keyring): made once, so that they follow the account through a change in place.
     QString secretName(const MailboxAddress& account);

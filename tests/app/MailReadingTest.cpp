@@ -5,11 +5,18 @@
 #include "app/AccountWindow.h"
 #include "app/MailListView.h"
 #include "app/MainMenus.h"
+#include "app/QuietHoursWindow.h"
+#include "session/QuietSchedule.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
+#include <QTimeZone>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -218,6 +225,89 @@ TEST_F(MailReadingInTheWindow, NewMailIsQuietWhileTheDesktopIs) {
         EXPECT_EQ(program->connections().soundAfterQuiet(), soundAfter);
         program.reset();
     }
+}
+
+// The user's own quiet hours are as quiet as Do Not Disturb, set from the main menu, kept in the
+// connection settings, and in force again after a restart; at their end the sound comes when
+// asked for.
+TEST_F(MailReadingInTheWindow, NewMailIsQuietDuringTheUsersQuietHours) {
+    record.soundOnNewMail = 1;
+    tray.hasNotificationService = true;
+    addMailbox(QStringLiteral("pop.example.org"), 1101);
+    const QDate day(2026, 12, 13);
+    clock.setNow(QDateTime(day, QTime(23, 10)));
+    start(false);
+    window().menus().soundAfterQuiet->setChecked(true);
+    window().menus().quietHours->trigger();
+    QuietHoursWindow* hours = program->quietHoursWindow();
+    ASSERT_NE(hours, nullptr);
+    ASSERT_TRUE(hours->isVisible());
+    EXPECT_FALSE(hours->onCheck()->isChecked());
+    EXPECT_FALSE(hours->fromBox()->isEnabled());
+    hours->onCheck()->setChecked(true);
+    hours->fromBox()->setTime(QTime(22, 0));
+    hours->untilBox()->setTime(QTime(7, 0));
+    hours->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(hours->isVisible());
+    const QuietHours night{QTime(22, 0), QTime(7, 0)};
+    EXPECT_EQ(program->connections().quietHours(), night);
+    EXPECT_TRUE(program->quietSchedule().inside());
+
+    const qsizetype notified = tray.notifications.size();
+    ASSERT_TRUE(check());
+    EXPECT_EQ(program->mail().newMessageCount(), 1);
+    EXPECT_EQ(beeper.beeps(), 0);
+    EXPECT_EQ(tray.notifications.size(), notified);
+    // The next edge is the morning's: nothing wakes before it.
+    const QTimer& timer = program->quietSchedule().timer();
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), (7 * 60 + 50) * 60 * 1000 + 1);
+    clock.setNow(QDateTime(day.addDays(1), QTime(7, 0)));
+    program->quietSchedule().followClock(); // what the timer does when it ends
+    EXPECT_FALSE(program->quietSchedule().inside());
+    EXPECT_EQ(beeper.beeps(), 1);
+
+    // After a restart in the evening, the hours hold again.
+    program.reset();
+    clock.setNow(QDateTime(day.addDays(1), QTime(22, 30)));
+    start(false);
+    EXPECT_EQ(program->connections().quietHours(), night);
+    EXPECT_TRUE(program->quietSchedule().inside());
+    window().menus().quietHours->trigger();
+    EXPECT_TRUE(program->quietHoursWindow()->onCheck()->isChecked());
+    EXPECT_EQ(program->quietHoursWindow()->untilBox()->time(), QTime(7, 0));
+    // Switched off, the quiet ends at once.
+    program->quietHoursWindow()->onCheck()->setChecked(false);
+    program->quietHoursWindow()
+        ->findChild<QDialogButtonBox*>()
+        ->button(QDialogButtonBox::Ok)
+        ->click();
+    EXPECT_FALSE(program->quietSchedule().inside());
+    EXPECT_FALSE(program->quietSchedule().timer().isActive());
+    EXPECT_FALSE(program->connections().quietHours().on());
+}
+
+// The wait for the next edge is the time there really is: across a change to summer time the
+// night is an hour shorter; a clock moved on (a wake from a suspend) is followed at once.
+TEST(QuietSchedule, WaitsForTheNextEdgeInTheLocalTimeZone) {
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    test::FakeClock clock;
+    clock.setNow(QDateTime(QDate(2026, 3, 28), QTime(23, 0), berlin));
+    QuietSchedule schedule(clock);
+    QList<bool> said;
+    QObject::connect(&schedule, &QuietSchedule::insideChanged,
+                     [&said](bool inside) { said << inside; });
+    schedule.setHours({QTime(22, 0), QTime(7, 0)});
+    EXPECT_TRUE(schedule.inside());
+    // 23:00 to 07:00 on the night the clocks go forward: seven hours, not eight.
+    EXPECT_EQ(schedule.timer().interval(), 7 * 3600 * 1000 + 1);
+    clock.setNow(QDateTime(QDate(2026, 3, 29), QTime(12, 0), berlin));
+    schedule.followClock();
+    EXPECT_FALSE(schedule.inside());
+    EXPECT_EQ(schedule.timer().interval(), 10 * 3600 * 1000 + 1);
+    schedule.followClock();
+    EXPECT_EQ(said, (QList<bool>{true, false}));
 }
 
 // What cannot be opened is said, not swallowed.

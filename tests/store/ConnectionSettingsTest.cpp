@@ -105,6 +105,56 @@ TEST(ConnectionSettings, WhatTheAccountWindowSetsIsKeptAndForgotten) {
     EXPECT_FALSE(settings.toBytes().contains("ZGVy")); // "der" as the file keeps it
 }
 
+// Quiet hours are kept as clock times; off is no field at all, and a time of another form is
+// taken as off, not as midnight.
+TEST(ConnectionSettings, QuietHoursAreKeptAsClockTimes) {
+    ConnectionSettings settings;
+    EXPECT_FALSE(settings.quietHours().on());
+    const QuietHours night{QTime(22, 30), QTime(6, 45)};
+    settings.setQuietHours(night);
+    const QByteArray bytes = settings.toBytes();
+    EXPECT_TRUE(bytes.contains("\"quietFrom\": \"22:30\"")) << bytes.constData();
+    std::optional<ConnectionSettings> read = ConnectionSettings::fromBytes(bytes);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->quietHours(), night);
+    settings.setQuietHours({QTime(8, 0), QTime(8, 0)});
+    EXPECT_FALSE(settings.quietHours().on());
+    EXPECT_FALSE(settings.toBytes().contains("quiet"));
+    read = ConnectionSettings::fromBytes(R"({"quietFrom": "late", "quietUntil": "07:00"})");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->quietHours().on());
+}
+
+// Whether a time is inside, and the next edge, for hours within a day and across midnight.
+TEST(QuietHours, InsideAndTheNextEdge) {
+    const QDate day(2026, 12, 13);
+    const QuietHours night{QTime(22, 0), QTime(7, 0)};
+    const QuietHours lunch{QTime(12, 0), QTime(13, 30)};
+    const struct {
+        const char* name;
+        QuietHours hours;
+        QTime now;
+        bool inside;
+        QDateTime next;
+    } cases[] = {
+        {"night, evening", night, QTime(21, 59, 59), false, QDateTime(day, QTime(22, 0))},
+        {"night, its start", night, QTime(22, 0), true, QDateTime(day.addDays(1), QTime(7, 0))},
+        {"night, after midnight", night, QTime(3, 0), true, QDateTime(day, QTime(7, 0))},
+        {"night, its end", night, QTime(7, 0), false, QDateTime(day, QTime(22, 0))},
+        {"lunch, morning", lunch, QTime(9, 0), false, QDateTime(day, QTime(12, 0))},
+        {"lunch, inside", lunch, QTime(13, 29, 59), true, QDateTime(day, QTime(13, 30))},
+        {"lunch, evening", lunch, QTime(18, 0), false, QDateTime(day.addDays(1), QTime(12, 0))},
+        {"off", QuietHours{}, QTime(3, 0), false, QDateTime()},
+        {"the same time twice", QuietHours{QTime(5, 0), QTime(5, 0)}, QTime(5, 0), false,
+         QDateTime()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.hours.contains(c.now), c.inside);
+        EXPECT_EQ(c.hours.nextChange(QDateTime(day, c.now)), c.next);
+    }
+}
+
 TEST(ConnectionSettingsFile, KeepsEntriesAndFieldsItDoesNotKnowAndIsPrivate) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mervconn.json"));
@@ -159,7 +209,8 @@ TEST(ConnectionSettingsFile, AFileOfAnotherKindOrDamagedIsNotTakenForEmpty) {
           Case{"a security that is a number", R"({"accounts": [{"security": 3}]})"},
           Case{"a flag that is a text", R"({"accounts": [{"startTlsSeen": "yes"}]})"},
           Case{"a pin that is a number", R"({"pins": [{"certificate": 7}]})"},
-          Case{"a reader that is a flag", R"({"accounts": [{"readMailIn": true}]})"}}) {
+          Case{"a reader that is a flag", R"({"accounts": [{"readMailIn": true}]})"},
+          Case{"quiet hours that are a number", R"({"quietFrom": 22})"}}) {
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
