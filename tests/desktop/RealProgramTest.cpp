@@ -18,6 +18,7 @@
 #include "store/AccountKey.h"
 #include "store/SettingsRecord.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -156,6 +158,29 @@ protected:
                          AccountKey::make(1, QStringLiteral("pw")), false});
         return SettingsFile::write(folder + QStringLiteral("/mervantic.ini"), settings) &&
                AccountFile(folder + QStringLiteral("/mervuser.ini")).save(accounts);
+    }
+
+    // A second of a loud 440 Hz tone, as a WAV file (mono, 16 bits).
+    static bool writeTone(const QString& path) {
+        constexpr int kRate = 22050;
+        QByteArray samples;
+        QDataStream out(&samples, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        for (int n = 0; n < kRate; ++n)
+            out << static_cast<qint16>(24000 * std::sin(2 * M_PI * 440 * n / kRate));
+        QByteArray wav;
+        QDataStream header(&wav, QIODevice::WriteOnly);
+        header.setByteOrder(QDataStream::LittleEndian);
+        header.writeRawData("RIFF", 4);
+        header << static_cast<quint32>(36 + samples.size());
+        header.writeRawData("WAVEfmt ", 8);
+        header << quint32(16) << quint16(1) << quint16(1) << quint32(kRate) << quint32(kRate * 2)
+               << quint16(2) << quint16(16);
+        header.writeRawData("data", 4);
+        header << static_cast<quint32>(samples.size());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) &&
+               file.write(wav + samples) == wav.size() + samples.size();
     }
 
     XvfbDisplay display;
@@ -786,6 +811,8 @@ TEST_F(RealProgram, TheDemoChecksItsOwnMailboxAsItsWindowOpens) {
 // The new-mail sound goes through the desktop's sound system, and is heard there: recorded at
 // a null sink of a private PulseAudio server while the real program checks mail. A check
 // without new mail is silent, and so is one on a desktop whose event sounds are switched off.
+// An account's own sound file is played instead of the theme's (a loud tone, which the theme's
+// soft sound never is).
 TEST_F(RealProgram, NewMailIsHeardThroughTheDesktopsSoundSystem) {
     test::SoundServer sound;
     ASSERT_TRUE(sound.start()) << sound.why().toStdString();
@@ -799,10 +826,12 @@ TEST_F(RealProgram, NewMailIsHeardThroughTheDesktopsSoundSystem) {
         const char* user;
         bool eventSoundsOff;
         bool heard;
+        bool ownSound = false;
     };
     for (const Case c :
          {Case{"new mail", "heard", false, true}, Case{"no new mail", "quiet", false, false},
-          Case{"event sounds switched off", "heard", true, false}}) {
+          Case{"event sounds switched off", "heard", true, false},
+          Case{"the account's own sound", "heard", false, true, true}}) {
         SCOPED_TRACE(c.name);
         test::ProgramHome fresh;
         const QString data = fresh.dataFolder();
@@ -811,6 +840,19 @@ TEST_F(RealProgram, NewMailIsHeardThroughTheDesktopsSoundSystem) {
         settings.soundOnNewMail = 1;
         ASSERT_TRUE(writeDataFiles(data, settings, QStringLiteral("Box"),
                                    QString::fromLatin1(c.user), server.port()));
+        if (c.ownSound) {
+            const QString tone = fresh.path() + QStringLiteral("/tone.wav");
+            ASSERT_TRUE(writeTone(tone));
+            QFile connections(data + QStringLiteral("/mervconn.json"));
+            ASSERT_TRUE(connections.open(QIODevice::WriteOnly));
+            connections.write(
+                QStringLiteral(R"({"accounts": [{"username": "%1", "server": )"
+                               R"("127.0.0.1", "port": "%2", "newMailSound": "%3"}]})")
+                    .arg(QString::fromLatin1(c.user))
+                    .arg(server.port())
+                    .arg(tone)
+                    .toUtf8());
+        }
         QProcessEnvironment env = fresh.environment(display.name());
         sound.addTo(env);
         if (c.eventSoundsOff) {
@@ -832,8 +874,11 @@ TEST_F(RealProgram, NewMailIsHeardThroughTheDesktopsSoundSystem) {
         // A sound heard is waited for (a slow machine plays it late); silence takes its time.
         if (c.heard) {
             test::waitUntil(
-                [&sound] {
+                [&sound, &c] {
                     const QByteArray so = sound.recordedSoFar();
+                    if (c.ownSound)
+                        return test::SoundServer::loudSamples(so, 10000) >
+                               test::SoundServer::kRate / 4;
                     return test::SoundServer::loudSamples(so, 100) > 200 &&
                            so.size() > 2 * test::SoundServer::kRate;
                 },
@@ -846,9 +891,14 @@ TEST_F(RealProgram, NewMailIsHeardThroughTheDesktopsSoundSystem) {
         ASSERT_TRUE(program.waitForFinished(15000));
         EXPECT_GT(recorded.size(), test::SoundServer::kRate); // a second or more was recorded
         const int loud = test::SoundServer::loudSamples(recorded, 100);
+        const int veryLoud = test::SoundServer::loudSamples(recorded, 10000);
         if (c.heard) {
             // The theme's sound is soft and short: some 30 ms of it stand clear of silence.
             EXPECT_GT(loud, 200) << "the new mail was not heard";
+            if (c.ownSound)
+                EXPECT_GT(veryLoud, test::SoundServer::kRate / 4) << "not the account's sound";
+            else
+                EXPECT_LT(veryLoud, test::SoundServer::kRate / 4);
         } else {
             EXPECT_EQ(loud, 0);
         }
