@@ -1,0 +1,267 @@
+// What a user with much to keep waits for at start and at close: the real program on a private X
+// server, from its start to its window drawn on the screen, and from the window manager's close
+// to the program's end (its files written), with 100 accounts and a seen memory of 100,000
+// messages, against an empty data folder (a first start). Nothing is checked: the accounts'
+// servers are never asked. Best and median of the rounds, and the peak resident memory.
+// "idle" instead counts what the program does while nothing is due: the same user, whose
+// accounts all failed at the check on opening (nothing listens), the re-check timer on, the
+// window shown; its context switches (each a wake-up) and CPU time over a stretch of minutes.
+//
+// Usage: startup_cost <program> [rounds]   (rounds default to 7)
+//        startup_cost <program> idle [seconds]   (seconds default to 130)
+#include "ProgramHome.h"
+#include "XvfbDisplay.h"
+#include "mail/SeenMemory.h"
+#include "mail/SeenMemoryFile.h"
+#include "store/AccountFile.h"
+#include "store/AccountKey.h"
+#include "store/SettingsRecord.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+using namespace mervantic;
+
+namespace {
+
+constexpr int kAccounts = 100;
+constexpr int kSeenMessages = 100000;
+
+long peakKilobytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// A user of long standing: the window's place, 100 accounts, and 1,000 messages seen in each.
+// `checking`: the accounts are checked on opening (on a port where nothing listens) and the
+// re-check timer starts with it.
+void fillDataFolder(const QString& data, bool checking = false) {
+    SettingsRecord settings;
+    settings.firstRunMarker = 1;
+    settings.windowWidth = 900 * 15;
+    settings.windowHeight = 600 * 15;
+    settings.serverTimeout = 180000LL * 10000;
+    settings.recheckMinutes = 30;
+    settings.dateFormat = 1;
+    settings.mailColWidth1 = settings.mailColWidth2 = settings.mailColWidth3 = 1440;
+    settings.mailColWidth4 = settings.mailColWidth5 = settings.mailColWidth6 = 1440;
+    settings.fontName = QStringLiteral("DejaVu Sans");
+    settings.fontSize = 9;
+    settings.autoCheckOnOpen = checking ? 1 : 0;
+    settings.autoStartTimer = checking ? 1 : 0;
+    SettingsFile::write(data + QStringLiteral("/mervantic.ini"), settings);
+    AccountList accounts;
+    SeenMemory seen;
+    for (int a = 1; a <= kAccounts; ++a) {
+        const QString user = QStringLiteral("user%1").arg(a);
+        const QString server =
+            checking ? QStringLiteral("127.0.0.1") : QStringLiteral("pop%1.example.org").arg(a % 7);
+        const QString port = checking ? QStringLiteral("1") : QStringLiteral("995");
+        accounts.append({QStringLiteral("Account %1").arg(a), user, server, port,
+                         AccountKey::make(a, QStringLiteral("pw")), true});
+        for (int m = 1; m <= kSeenMessages / kAccounts; ++m)
+            seen.remember({user, server, port},
+                          MessageDigest::of(QStringLiteral("Sender <s%1@example.net>").arg(m),
+                                            QStringLiteral("Subject %1").arg(m),
+                                            QStringLiteral("Mon, 4 Jan 2021 09:15:00 -0500"),
+                                            QStringLiteral("<%1.%2@example.net>").arg(m).arg(a)),
+                          MailIcon::Seen);
+    }
+    AccountFile(data + QStringLiteral("/mervuser.ini")).save(accounts);
+    SeenMemoryFile(data + QStringLiteral("/mervseen.dat")).save(seen);
+}
+
+// Drawn: the window is on the screen and shows more than one colour.
+bool drawn(test::XvfbDisplay& display, test::XvfbDisplay::Window* shown) {
+    const auto windows = display.windowsTitled(QStringLiteral("Mervantic email"));
+    if (windows.empty())
+        return false;
+    const QImage picture = display.grab(windows.front());
+    if (picture.isNull())
+        return false;
+    const QRgb first = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); y += 4) {
+        for (int x = 0; x < picture.width(); x += 4) {
+            if (picture.pixel(x, y) != first) {
+                *shown = windows.front();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct Round {
+    double startMs = 0;
+    double closeMs = 0;
+    long peakKb = 0;
+};
+
+Round once(const QString& program, test::XvfbDisplay& display, bool full) {
+    const test::ProgramHome home;
+    if (full)
+        fillDataFolder(home.dataFolder());
+    QProcessEnvironment env = home.environment(display.name());
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Round round;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, {});
+    process.waitForStarted();
+    test::XvfbDisplay::Window window;
+    while (!drawn(display, &window)) {
+        if (process.state() != QProcess::Running || timer.elapsed() > 30000) {
+            std::fprintf(stderr, "the window was not drawn\n");
+            return round;
+        }
+        QThread::usleep(500);
+    }
+    round.startMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    // Settled: what start-up left for later is done before the close is timed.
+    QThread::msleep(500);
+    round.peakKb = peakKilobytes(process.processId());
+    timer.restart();
+    display.requestClose(window.id);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    round.closeMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return round;
+}
+
+// Context switches (voluntary and not) and CPU milliseconds of the process so far.
+std::pair<long, double> activity(qint64 pid) {
+    long switches = 0;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    double cpuMs = 0;
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        cpuMs = (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 /
+                static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return {switches, cpuMs};
+}
+
+int idle(const QString& program, test::XvfbDisplay& display, int seconds) {
+    const test::ProgramHome home;
+    fillDataFolder(home.dataFolder(), true);
+    QProcessEnvironment env = home.environment(display.name());
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, {});
+    process.waitForStarted();
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<test::XvfbDisplay::Window> done;
+    while (done.empty() && timer.elapsed() < 60000) {
+        done = display.windowsTitled(QStringLiteral("Mervantic email - last check: "));
+        QThread::msleep(50);
+    }
+    if (done.empty()) {
+        std::fprintf(stderr, "the check on opening did not end\n");
+        return 1;
+    }
+    QThread::msleep(2000); // the list's last batch and the columns' fitting
+    const auto [switchesBefore, cpuBefore] = activity(process.processId());
+    std::printf("idle for %d s: the window shown, %d failed accounts listed, the re-check timer "
+                "on (it shows minutes)\n",
+                seconds, kAccounts);
+    std::fflush(stdout);
+    QThread::sleep(static_cast<unsigned long>(seconds));
+    const auto [switchesAfter, cpuAfter] = activity(process.processId());
+    std::printf("context switches (wake-ups): %ld, %.1f a minute; CPU %.0f ms\n",
+                switchesAfter - switchesBefore,
+                static_cast<double>(switchesAfter - switchesBefore) * 60.0 / seconds,
+                cpuAfter - cpuBefore);
+    display.requestClose(done.front().id);
+    process.waitForFinished(30000);
+    return 0;
+}
+
+double best(std::vector<double> values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: startup_cost <program> [rounds]\n");
+        return 2;
+    }
+    const QString program = QString::fromLocal8Bit(argv[1]);
+    const bool idling = argc > 2 && QByteArray(argv[2]) == "idle";
+    const int rounds = argc > 2 && !idling ? std::max(1, atoi(argv[2])) : 7;
+    test::XvfbDisplay display;
+    if (!display.start() || !display.startWindowManager()) {
+        std::fprintf(stderr, "cannot start Xvfb: %s\n", qPrintable(display.why()));
+        return 1;
+    }
+    if (idling)
+        return idle(program, display, argc > 3 ? std::max(1, atoi(argv[3])) : 130);
+    std::printf("%-44s %10s %10s %10s %10s %9s\n", "data folder", "start best", "median",
+                "close best", "median", "peak MB");
+    double emptyStart = 0;
+    double emptyClose = 0;
+    for (const bool full : {false, true}) {
+        std::vector<double> starts;
+        std::vector<double> closes;
+        long peakKb = 0;
+        for (int r = 0; r < rounds; ++r) {
+            const Round round = once(program, display, full);
+            starts.push_back(round.startMs);
+            closes.push_back(round.closeMs);
+            peakKb = std::max(peakKb, round.peakKb);
+        }
+        std::printf("%-44s %8.1f ms %7.1f ms %7.1f ms %7.1f ms %9.1f\n",
+                    full ? "100 accounts, 100,000 messages seen" : "empty (a first start)",
+                    best(starts), median(starts), best(closes), median(closes),
+                    static_cast<double>(peakKb) / 1024.0);
+        if (full) {
+            std::printf("more than empty (medians): start %+.1f ms, close %+.1f ms\n",
+                        median(starts) - emptyStart, median(closes) - emptyClose);
+        } else {
+            emptyStart = median(starts);
+            emptyClose = median(closes);
+        }
+    }
+    return 0;
+}
