@@ -185,7 +185,8 @@ int idle(const QString& program, test::XvfbDisplay& display, int seconds) {
     QElapsedTimer timer;
     timer.start();
     std::vector<test::XvfbDisplay::Window> done;
-    while (done.empty() && timer.elapsed() < 60000) {
+    // Each account takes the run's settling pause: some 70 s for the hundred.
+    while (done.empty() && timer.elapsed() < 180000) {
         done = display.windowsTitled(QStringLiteral("Mervantic email - last check: "));
         QThread::msleep(50);
     }

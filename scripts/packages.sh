@@ -23,7 +23,7 @@ install_missing() {
 # What building the program needs.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
                 libgl-dev fonts-dejavu-core libcanberra-dev libglib2.0-dev
-                qt6-networkauth-dev qtkeychain-qt6-dev)
+                qt6-networkauth-dev qtkeychain-qt6-dev libssl-dev)
 # What the program needs on a desktop beyond its libraries: the sound system's player, the
 # sound theme of new mail, Qt's Wayland platform, for the desktops that run Wayland, and the
 # Secret Service client that QtKeychain loads to reach the desktop's keyring.

@@ -3,12 +3,12 @@
 #include "platform/CertificateFacts.h"
 #include "platform/DnsResolver.h"
 #include "platform/TcpStream.h"
+#include "platform/TlsStream.h"
 
 #include <QDir>
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSslConfiguration>
 
 #include <cerrno>
 #include <cstring>
@@ -68,17 +68,16 @@ bool ClientSocket::connectToServer(const QString& host, int port, Encryption enc
     m_certificateProblem.clear();
     m_trouble = CertificateTrouble::None;
     m_presented.clear();
-    const auto port16 = static_cast<quint16>(port);
-    if (encryption == Encryption::Tls)
-        connectEncrypted(host, port16);
-    else
-        connectPlain(host, port16);
+    // An encrypted connection is a TCP connection first, going on under TLS once made; the
+    // certificate must name the host as the user gave it, whatever address it was found at.
+    m_tlsHost = encryption == Encryption::Tls ? host : QString();
+    connectPlain(host, static_cast<quint16>(port));
     return true;
 }
 
 void ClientSocket::connectPlain(const QString& host, quint16 port) {
     m_plain = std::make_unique<TcpStream>();
-    connect(m_plain.get(), &TcpStream::connected, this, &ClientSocket::reportConnected);
+    connect(m_plain.get(), &TcpStream::connected, this, &ClientSocket::onTcpConnected);
     connect(m_plain.get(), &TcpStream::readyRead, this, &ClientSocket::onReadyRead);
     connect(m_plain.get(), &TcpStream::disconnected, this, &ClientSocket::reportClosedByPeer);
     connect(m_plain.get(), &TcpStream::errorOccurred, this, &ClientSocket::reportStreamFailure);
@@ -122,69 +121,16 @@ void ClientSocket::onHostFound(const QHostInfo& info, quint16 port) {
     m_plain->connectTo(info.addresses(), port);
 }
 
-QSslSocket* ClientSocket::makeTlsSocket() {
-    m_tls = std::make_unique<QSslSocket>();
-    QSslSocket* tls = m_tls.get();
-    connect(tls, &QSslSocket::encrypted, this, [this] {
-        m_presented = m_tls->peerCertificate().toDer();
-        // A certificate the authorities vouch for is still not the one the user pinned.
-        if (!m_pinned.isEmpty() && m_presented != m_pinned) {
-            m_trouble = CertificateTrouble::Changed;
-            reportFailure(Failure::Tls, pinMismatch());
-            return;
-        }
-        if (m_upgrading) {
-            m_upgrading = false;
-            m_state = State::Connected;
-            Q_EMIT tlsStarted();
-        } else {
-            reportConnected();
-        }
-    });
-    connect(tls, &QIODevice::readyRead, this, &ClientSocket::onReadyRead);
-    connect(tls, &QAbstractSocket::disconnected, this, &ClientSocket::onTlsDisconnected);
-    connect(tls, &QAbstractSocket::errorOccurred, this, &ClientSocket::onTlsError);
-    connect(tls, &QSslSocket::sslErrors, this, &ClientSocket::onSslErrors);
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    const QList<QSslCertificate> named = authoritiesNamedByEnvironment();
-    if (!named.isEmpty())
-        configuration.addCaCertificates(named);
-    if (!m_policy.extraAuthorities.isEmpty())
-        configuration.addCaCertificates(m_policy.extraAuthorities);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    tls->setSslConfiguration(configuration);
-    return tls;
+void ClientSocket::onTcpConnected() {
+    if (m_tlsHost.isEmpty())
+        reportConnected();
+    else
+        beginTls(m_tlsHost);
 }
 
-void ClientSocket::connectEncrypted(const QString& host, quint16 port) {
-    QSslSocket* tls = makeTlsSocket();
-    connect(tls, &QAbstractSocket::connected, this, [this] {
-        m_state = State::Handshaking;
-        closeTlsWatch();
-        m_tlsWatch = ::dup(static_cast<int>(m_tls->socketDescriptor()));
-    });
-    if (m_policy.resolver == nullptr || !QHostAddress(host).isNull()) {
-        tls->connectToHostEncrypted(host, port);
-        tls->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        return;
-    }
-    // The address as the resolver finds it; the certificate must still name the host.
-    const quint64 connection = m_connection;
-    m_policy.resolver->addresses(host, [this, guard = QPointer<ClientSocket>(this), connection,
-                                        host, port](const QList<QHostAddress>& found) {
-        if (guard.isNull() || connection != m_connection || !m_tls)
-            return;
-        if (found.isEmpty())
-            reportFailure(Failure::HostNotFound, QString());
-        else {
-            m_tls->connectToHostEncrypted(found.first().toString(), port, host);
-            m_tls->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        }
-    });
-}
-
-void ClientSocket::startTls(const QString& host) {
-    const int fd = m_plain && m_state == State::Connected ? m_plain->releaseDescriptor() : -1;
+void ClientSocket::beginTls(const QString& host) {
+    const QHostAddress peer = m_plain ? m_plain->peerAddress() : QHostAddress();
+    const int fd = m_plain ? m_plain->releaseDescriptor() : -1;
     if (fd < 0) {
         reportFailure(Failure::Tls, QStringLiteral("the connection could not go on under TLS"));
         return;
@@ -193,75 +139,56 @@ void ClientSocket::startTls(const QString& host) {
     TcpStream* retired = m_plain.release();
     retired->disconnect(this);
     retired->deleteLater();
-    QSslSocket* tls = makeTlsSocket();
-    m_upgrading = true;
     m_state = State::Handshaking;
     m_certificateProblem.clear();
     m_trouble = CertificateTrouble::None;
     m_presented.clear();
-    closeTlsWatch();
-    m_tlsWatch = ::dup(fd);
-    if (!tls->setSocketDescriptor(fd, QAbstractSocket::ConnectedState)) {
-        ::close(fd);
+    QList<QSslCertificate> authorities = authoritiesNamedByEnvironment();
+    authorities += m_policy.extraAuthorities;
+    m_tls = std::make_unique<TlsStream>(fd, peer, host, authorities);
+    TlsStream* tls = m_tls.get();
+    connect(tls, &TlsStream::encrypted, this, &ClientSocket::onEncrypted);
+    connect(tls, &TlsStream::handshakeFailed, this, &ClientSocket::onHandshakeFailed);
+    connect(tls, &TlsStream::readyRead, this, &ClientSocket::onReadyRead);
+    connect(tls, &TlsStream::disconnected, this, &ClientSocket::reportClosedByPeer);
+    connect(tls, &TlsStream::errorOccurred, this, &ClientSocket::reportStreamFailure);
+}
+
+void ClientSocket::onEncrypted(const QList<QSslError>& errors) {
+    m_presented = m_tls->peerCertificate();
+    if (!errors.isEmpty() && !acceptCertificate(errors)) {
+        reportFailure(Failure::Tls, m_certificateProblem);
+        return;
+    }
+    // A certificate the authorities vouch for is still not the one the user pinned.
+    if (!m_pinned.isEmpty() && m_presented != m_pinned) {
+        m_trouble = CertificateTrouble::Changed;
+        reportFailure(Failure::Tls, pinMismatch());
+        return;
+    }
+    if (m_upgrading) {
+        m_upgrading = false;
+        m_state = State::Connected;
+        Q_EMIT tlsStarted();
+    } else {
+        reportConnected();
+    }
+}
+
+void ClientSocket::onHandshakeFailed(const QString& library, bool closedByServer) {
+    reportFailure(Failure::Tls,
+                  closedByServer
+                      ? QStringLiteral("the server closed the connection during the TLS handshake")
+                      : handshakeFailure(library));
+}
+
+void ClientSocket::startTls(const QString& host) {
+    if (!m_plain || m_state != State::Connected) {
         reportFailure(Failure::Tls, QStringLiteral("the connection could not go on under TLS"));
         return;
     }
-    tls->setPeerVerifyName(host);
-    tls->startClientEncryption();
-}
-
-void ClientSocket::onTlsDisconnected() {
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    const bool reset = m_tlsWatch >= 0 &&
-                       ::getsockopt(m_tlsWatch, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
-                       info.tcpi_state == TCP_CLOSE;
-    closeTlsWatch();
-    if (reset)
-        reportFailure(Failure::Reset, describe(ECONNRESET));
-    else
-        reportClosedByPeer();
-}
-
-void ClientSocket::closeTlsWatch() {
-    if (m_tlsWatch >= 0)
-        ::close(m_tlsWatch);
-    m_tlsWatch = -1;
-}
-
-void ClientSocket::onTlsError(QAbstractSocket::SocketError error) {
-    if (error == QAbstractSocket::RemoteHostClosedError) {
-        // An orderly close (or a reset) by the peer is reported by disconnected(), except when
-        // it cuts the handshake short.
-        if (m_tls->isEncrypted())
-            return;
-        reportFailure(Failure::Tls,
-                      QStringLiteral("the server closed the connection during the TLS handshake"));
-        return;
-    }
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        reportFailure(Failure::Refused, describe(ECONNREFUSED));
-        return;
-    case QAbstractSocket::HostNotFoundError:
-        reportFailure(Failure::HostNotFound, QString());
-        return;
-    case QAbstractSocket::SocketTimeoutError:
-        reportFailure(Failure::TimedOut, describe(ETIMEDOUT));
-        return;
-    case QAbstractSocket::NetworkError:
-        reportFailure(Failure::Network, m_tls->errorString());
-        return;
-    default:
-        break;
-    }
-    if (m_tls->isEncrypted()) {
-        reportFailure(Failure::Network, m_tls->errorString());
-        return;
-    }
-    reportFailure(Failure::Tls, m_certificateProblem.isEmpty()
-                                    ? handshakeFailure(m_tls->errorString())
-                                    : m_certificateProblem);
+    m_upgrading = true;
+    beginTls(host);
 }
 
 QString ClientSocket::handshakeFailure(const QString& library) {
@@ -309,12 +236,11 @@ bool ClientSocket::signerNotTrusted(QSslError::SslError error) {
     }
 }
 
-void ClientSocket::onSslErrors(const QList<QSslError>& errors) {
-    m_presented = m_tls->peerCertificate().toDer();
+bool ClientSocket::acceptCertificate(const QList<QSslError>& errors) {
     if (m_pinned.isEmpty()) {
         m_certificateProblem = certificateProblem(errors);
         m_trouble = troubleOf(errors);
-        return;
+        return false;
     }
     if (m_presented != m_pinned) {
         m_certificateProblem = pinMismatch();
@@ -331,7 +257,7 @@ void ClientSocket::onSslErrors(const QList<QSslError>& errors) {
             m_certificateProblem = certificateProblem(dates) + QStringLiteral("; ") + pinMismatch();
             m_trouble = CertificateTrouble::OutOfDate;
         }
-        return;
+        return false;
     }
     // The user vouched for this very certificate: who signed it, and the name it holds, no
     // longer matter. Its dates and a revocation still do.
@@ -340,12 +266,11 @@ void ClientSocket::onSslErrors(const QList<QSslError>& errors) {
         if (error.error() != QSslError::HostNameMismatch && !signerNotTrusted(error.error()))
             remaining << error;
     }
-    if (remaining.isEmpty()) {
-        m_tls->ignoreSslErrors(errors);
-    } else {
-        m_certificateProblem = certificateProblem(remaining);
-        m_trouble = troubleOf(remaining);
-    }
+    if (remaining.isEmpty())
+        return true;
+    m_certificateProblem = certificateProblem(remaining);
+    m_trouble = troubleOf(remaining);
+    return false;
 }
 
 Socket::CertificateTrouble ClientSocket::troubleOf(const QList<QSslError>& errors) {
@@ -483,7 +408,6 @@ void ClientSocket::send(const QByteArray& bytes) {
         m_plain->write(bytes);
     } else if (m_tls) {
         m_tls->write(bytes);
-        m_tls->flush();
     }
 }
 
@@ -513,12 +437,11 @@ void ClientSocket::close() {
         retired->deleteLater();
     }
     if (m_tls) {
-        QSslSocket* retired = m_tls.release();
+        TlsStream* retired = m_tls.release();
         retired->disconnect(this);
         retired->abort();
         retired->deleteLater();
     }
-    closeTlsWatch();
 }
 
 Socket::State ClientSocket::state() const {

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QSslError>
-#include <QSslSocket>
 
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 namespace mervantic {
 
 class TcpStream;
+class TlsStream;
 
 // Which extra authorities are trusted. The product uses the default: certificates checked
 // against the system's trust store and the server name. Tests add their own authority here.
@@ -31,12 +31,12 @@ struct TlsPolicy {
     DnsResolver* resolver = nullptr;
 };
 
-// The real socket. An encrypted connection runs over a QSslSocket, a plain one over a lean
-// TcpStream; a fresh one for every connection, so that a conversation which moves on to the next
-// account from inside a data event never reuses the object whose signal is still being emitted.
-// Data and the connection itself are reported as they happen; a close by the peer and a failure
-// are re-posted to the event loop, stamped with their connection, so that nothing of a closed
-// connection reaches the next one.
+// The real socket: a lean TcpStream, on which a TlsStream goes on for an encrypted connection
+// (at once, or after STLS); a fresh one for every connection, so that a conversation which moves on
+// to the next account from inside a data event never reuses the object whose signal is still being
+// emitted. Data and the connection itself are reported as they happen; a close by the peer and a
+// failure are re-posted to the event loop, stamped with their connection, so that nothing of a
+// closed connection reaches the next one.
 class ClientSocket final : public Socket {
     Q_OBJECT
 
@@ -57,24 +57,23 @@ public:
     CertificateTrouble certificateTrouble() const override { return m_trouble; }
 
 private:
-    // The handshake's certificate errors, less what a pinned certificate answers for.
-    void onSslErrors(const QList<QSslError>& errors);
+    // The handshake's certificate errors, less what a pinned certificate answers for: true when
+    // nothing is left, and the connection may go on.
+    bool acceptCertificate(const QList<QSslError>& errors);
     // A pinned certificate that is not the one presented, in words naming both.
     QString pinMismatch() const;
-    // The encrypted socket with its signals and the trust of its certificate.
-    QSslSocket* makeTlsSocket();
     void connectPlain(const QString& host, quint16 port);
-    void connectEncrypted(const QString& host, quint16 port);
     void onHostFound(const QHostInfo& info, quint16 port);
+    void onTcpConnected();
+    // The connected TCP stream goes on under TLS, checked for `host`.
+    void beginTls(const QString& host);
+    void onEncrypted(const QList<QSslError>& errors);
+    void onHandshakeFailed(const QString& library, bool closedByServer);
     void onReadyRead();
     void reportConnected();
     void reportClosedByPeer();
-    // The encrypted connection ended: a reset is a failure, an orderly close is not.
-    void onTlsDisconnected();
-    void closeTlsWatch();
     void reportFailure(Failure kind, const QString& description);
     void reportStreamFailure(int error);
-    void onTlsError(QAbstractSocket::SocketError error);
     void post(std::function<void()> deliver);
     // What is wrong with the server's certificate, in plain words.
     static QString certificateProblem(const QList<QSslError>& errors);
@@ -94,10 +93,9 @@ public:
 
     TlsPolicy m_policy;
     std::unique_ptr<TcpStream> m_plain;
-    std::unique_ptr<QSslSocket> m_tls;
-    // A second descriptor of the encrypted connection's TCP socket, to tell a reset from an
-    // orderly close once Qt has read the end of the stream (it reports both alike).
-    int m_tlsWatch = -1;
+    std::unique_ptr<TlsStream> m_tls;
+    // The host an encrypted connection is for, to go on under TLS once TCP has connected.
+    QString m_tlsHost;
     // A plain connection going on under TLS: its handshake's end is not a new connection.
     bool m_upgrading = false;
     quint64 m_connection = 0;

@@ -220,6 +220,43 @@ TEST(ClientSocket, AResetIsAFailureAndOnlyAnOrderlyEndIsAClose) {
     }
 }
 
+// A reply far longer than what one wake-up reads (a message of megabytes), sent in one go and
+// followed by silence, arrives whole: nothing of it waits in a buffer for data that never
+// comes.
+TEST(ClientSocket, AReplyLongerThanOneReadArrivesWholeThoughNothingFollowsIt) {
+    test::DovecotServer& certificates = test::DovecotServer::shared();
+    ASSERT_TRUE(certificates.isRunning() || certificates.start())
+        << certificates.why().toStdString();
+    for (const bool encrypted : {false, true}) {
+        for (const int lines : {1, 4100, 4500, 33000}) {
+            SCOPED_TRACE(std::string(encrypted ? "TLS, " : "plain, ") + std::to_string(lines));
+            Listener plain;
+            TlsListener secure(certificates);
+            TlsPolicy policy;
+            policy.extraAuthorities = certificates.authority();
+            ClientSocket socket(policy);
+            QSignalSpy connected(&socket, &Socket::connected);
+            QByteArray received;
+            QObject::connect(&socket, &Socket::dataArrived, [&] { received += socket.readAll(); });
+            socket.connectToServer(QStringLiteral("localhost"),
+                                   encrypted ? secure.port() : plain.port(),
+                                   encrypted ? Socket::Encryption::Tls : Socket::Encryption::Plain);
+            ASSERT_TRUE(waitUntil([&] { return connected.count() == 1; }));
+            QTcpSocket* peer = encrypted ? static_cast<QTcpSocket*>(secure.peer()) : plain.peer();
+            ASSERT_NE(peer, nullptr);
+            QByteArray reply;
+            for (int line = 0; line < lines; ++line)
+                reply += "Received: from relay" + QByteArray::number(line) +
+                         ".example.org by mx.example.org with ESMTPS\r\n";
+            peer->write(reply);
+            peer->flush();
+            EXPECT_TRUE(waitUntil([&] { return received.size() >= reply.size(); }))
+                << received.size() << " of " << reply.size() << " bytes";
+            EXPECT_EQ(received, reply);
+        }
+    }
+}
+
 // A plain connection goes on under TLS once the server has agreed to STLS (RFC 2595), with
 // the server's certificate checked as on port 995: trusted, the conversation goes on encrypted
 // (the real Dovecot no longer offers STLS then); untrusted, the socket fails with the reason and
