@@ -78,6 +78,7 @@ public:
     // What the conversation reports while this run drives it.
     void mailboxEmpty() override;
     AfterMessage messageRead(const ReadMessage& message) override;
+    bool asksForEveryMessage() override { return true; }
     bool wantsMoreMessages() override;
     void cancelledAfterMessage() override;
     bool deleteAccepted() override { return false; }

@@ -233,6 +233,13 @@ void Conversation::collectMessage(QByteArray piece) {
     }
     if (!m_reply.statusLineComplete())
         return;
+    if (m_progress.quitAtNextReply && (m_reply.startsWith("-ERR") || m_reply.isComplete())) {
+        // Asked for before the list filled up: not listed, whatever it is.
+        m_reply.clear();
+        m_connection.setReplyProgress(std::nullopt);
+        sendQuit();
+        return;
+    }
     if (m_reply.startsWith("-ERR")) {
         m_connection.outcome().fail(AccountFailure::messageRefused(
             m_context.options.useRetr, quotedLine(shown(m_reply.statusLine().toByteArray()))));
@@ -255,6 +262,10 @@ void Conversation::collectMessage(QByteArray piece) {
         m_reply.clear();
         m_events.cancelledAfterMessage();
         sendQuit();
+        return;
+    }
+    if (m_events.asksForEveryMessage() && m_progress.messageNumber < m_progress.messageCount) {
+        handOverAndAskForNext();
         return;
     }
     const AfterMessage next =
@@ -281,6 +292,21 @@ void Conversation::collectMessage(QByteArray piece) {
     }
     ++m_progress.messageNumber;
     requestMessage();
+}
+
+void Conversation::handOverAndAskForNext() {
+    const std::int32_t number = m_progress.messageNumber;
+    // The reply is handed over from a buffer of its own, as the next one may begin to arrive
+    // while the run lists it.
+    std::swap(m_reply, m_handed);
+    m_reply.clear();
+    ++m_progress.messageNumber;
+    requestMessage();
+    m_events.messageRead({m_handed.body(), number, m_handed.isTruncated()});
+    m_handed.clear();
+    // The list has no room for the message already asked for: it ends the conversation.
+    if (!m_events.wantsMoreMessages())
+        m_progress.quitAtNextReply = true;
 }
 
 void Conversation::collectCapabilities(QByteArray piece) {

@@ -69,6 +69,8 @@ private:
     void onStat(const QByteArray& reply);
     void onDeleted();
     void collectMessage(QByteArray piece);
+    // Asks for the next message, then hands the one read whole to the run.
+    void handOverAndAskForNext();
     void apopLogon(const QString& greeting);
     void collectCapabilities(QByteArray piece);
     // The list (or the refusal) of CAPA is in: upgrade with STLS, refuse, or log on.
@@ -92,6 +94,8 @@ private:
         Step step = Step::Greeting;
         std::int32_t messageCount = 0;
         std::int32_t messageNumber = 0;
+        // The message asked for is not to be listed: its reply is followed by QUIT.
+        bool quitAtNextReply = false;
     };
     Progress m_progress;
     ConnectionControl& m_connection;
@@ -100,6 +104,8 @@ private:
     QByteArray m_line;
     // The message reply being collected (step 4), or the list of CAPA.
     MessageReply m_reply;
+    // The message being handed to the run while the next one is asked for.
+    MessageReply m_handed;
     QByteArray m_greeting;
     Capabilities m_capabilities;
     // The connection runs under TLS (from the start or after STLS).

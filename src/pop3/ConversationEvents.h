@@ -26,6 +26,10 @@ public:
     virtual void mailboxEmpty() = 0;
     // A message was read whole.
     virtual AfterMessage messageRead(const ReadMessage& message) = 0;
+    // True when the run answers every message with the next one (it never deletes): the next
+    // request may then go out before this message is handed over, so that the server prepares
+    // its reply while the program lists this one. Still one command at a time on the wire.
+    virtual bool asksForEveryMessage() = 0;
     // More messages wait on the server; false ends the conversation with QUIT.
     virtual bool wantsMoreMessages() = 0;
     // A cancel was found once a message was complete: the conversation ends with QUIT and the

@@ -56,6 +56,7 @@ public:
     // What the conversation reports while this run drives it.
     void mailboxEmpty() override {}
     AfterMessage messageRead(const ReadMessage& message) override;
+    bool asksForEveryMessage() override { return false; }
     bool wantsMoreMessages() override { return true; }
     void cancelledAfterMessage() override;
     bool deleteAccepted() override;

@@ -73,6 +73,7 @@ private:
     AfterMessage messageRead(const ReadMessage& message) override {
         return activeRun().messageRead(message);
     }
+    bool asksForEveryMessage() override { return activeRun().asksForEveryMessage(); }
     bool wantsMoreMessages() override { return activeRun().wantsMoreMessages(); }
     void cancelledAfterMessage() override { activeRun().cancelledAfterMessage(); }
     bool deleteAccepted() override { return activeRun().deleteAccepted(); }

@@ -70,8 +70,16 @@ protected:
 
 TEST_F(ConversationTest, ReadsEveryMessageWithTopOneCommandAtATime) {
     addAccounts(1);
-    socket.addScript(1101, mailbox(2));
+    socket.addScript(1101, mailbox(3));
+    // What had gone to the server when each message was listed.
+    QStringList lastSentWhenListed;
+    QObject::connect(&harness.mail, &MailList::appended,
+                     [&] { lastSentWhenListed << socket.sent().last(); });
     ASSERT_TRUE(harness.runCheck());
+    // A message is listed once the next has been asked for, so that the server prepares its reply
+    // meanwhile; the last one before QUIT.
+    EXPECT_EQ(lastSentWhenListed, (QStringList{QStringLiteral("TOP 2 2"), QStringLiteral("TOP 3 2"),
+                                               QStringLiteral("TOP 3 2")}));
 
     EXPECT_EQ(lines(), (QStringList{
                            QStringLiteral("..Beginning Process To Check For Mail"),
@@ -83,13 +91,15 @@ TEST_F(ConversationTest, ReadsEveryMessageWithTopOneCommandAtATime) {
                            QStringLiteral("..Checking For Mail"),
                            QStringLiteral("+OK Logging out."),
                            QStringLiteral("...User Connection Closed - Wait..."),
-                           QStringLiteral("..Check Complete: 2 New Mail Items -Total Items: 2"),
+                           QStringLiteral("..Check Complete: 3 New Mail Items -Total Items: 3"),
                        }));
     EXPECT_TRUE(socket.scriptDone());
     EXPECT_EQ(harness.view.rawBlocks,
-              (QStringList{QString::fromLatin1(message(1)), QString::fromLatin1(message(2))}));
+              (QStringList{QString::fromLatin1(message(1)), QString::fromLatin1(message(2)),
+                           QString::fromLatin1(message(3))}));
     EXPECT_EQ(harness.rowTexts(3),
-              (QStringList{QStringLiteral("Message 1"), QStringLiteral("Message 2")}));
+              (QStringList{QStringLiteral("Message 1"), QStringLiteral("Message 2"),
+                           QStringLiteral("Message 3")}));
     EXPECT_FALSE(harness.view.running);
     EXPECT_TRUE(harness.view.messages.isEmpty());
 }
@@ -315,7 +325,8 @@ TEST_F(ConversationTest, AFullListStopsReadingAndTheRunGoesOn) {
     addAccounts(2);
     Script many = Script::loggedOn();
     many.expect("STAT").serve("+OK 1000000 1\r\n");
-    for (int n = 1; n <= 3; ++n)
+    // The fourth message was asked for while the third was listed: its reply is dropped.
+    for (int n = 1; n <= 4; ++n)
         many.expect("TOP " + QByteArray::number(n) + " 2").serve(topReply(n));
     many.expect("QUIT").serve("+OK\r\n");
     socket.addScript(1101, many);
