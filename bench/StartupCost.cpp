@@ -18,6 +18,7 @@
 #include "store/SettingsRecord.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -150,25 +152,34 @@ Round once(const QString& program, test::XvfbDisplay& display, bool full) {
     return round;
 }
 
-// Context switches (voluntary and not) and CPU milliseconds of the process so far.
-std::pair<long, double> activity(qint64 pid) {
-    long switches = 0;
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly)) {
+// What the process has done so far: the context switches (voluntary and not) of each of its
+// threads, by thread id (the window's, and those Qt, D-Bus and GLib keep), and its CPU
+// milliseconds.
+struct Activity {
+    std::map<QString, long> switches;
+    double cpuMs = 0;
+};
+
+Activity activity(qint64 pid) {
+    Activity seen;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.contains("ctxt_switches:"))
-                switches += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+                seen.switches[task] += line.mid(line.indexOf(':') + 1).trimmed().toLong();
         }
     }
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    double cpuMs = 0;
     if (stat.open(QIODevice::ReadOnly)) {
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        cpuMs = (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 /
-                static_cast<double>(sysconf(_SC_CLK_TCK));
+        seen.cpuMs = (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 /
+                     static_cast<double>(sysconf(_SC_CLK_TCK));
     }
-    return {switches, cpuMs};
+    return seen;
 }
 
 int idle(const QString& program, test::XvfbDisplay& display, int seconds) {
@@ -195,17 +206,27 @@ int idle(const QString& program, test::XvfbDisplay& display, int seconds) {
         return 1;
     }
     QThread::msleep(2000); // the list's last batch and the columns' fitting
-    const auto [switchesBefore, cpuBefore] = activity(process.processId());
+    const Activity before = activity(process.processId());
     std::printf("idle for %d s: the window shown, %d failed accounts listed, the re-check timer "
                 "on (it shows minutes)\n",
                 seconds, kAccounts);
     std::fflush(stdout);
     QThread::sleep(static_cast<unsigned long>(seconds));
-    const auto [switchesAfter, cpuAfter] = activity(process.processId());
-    std::printf("context switches (wake-ups): %ld, %.1f a minute; CPU %.0f ms\n",
-                switchesAfter - switchesBefore,
-                static_cast<double>(switchesAfter - switchesBefore) * 60.0 / seconds,
-                cpuAfter - cpuBefore);
+    const Activity after = activity(process.processId());
+    // A thread that began meanwhile counts whole; one that ended (a pooled thread let go)
+    // took its count with it, and is named apart.
+    long switches = 0;
+    for (const auto& [thread, count] : after.switches) {
+        const auto earlier = before.switches.find(thread);
+        switches += count - (earlier == before.switches.end() ? 0 : earlier->second);
+    }
+    const auto ended =
+        std::count_if(before.switches.begin(), before.switches.end(),
+                      [&](const auto& entry) { return after.switches.count(entry.first) == 0; });
+    std::printf("context switches of all its threads (wake-ups): %ld, %.1f a minute; threads "
+                "ended meanwhile: %ld; CPU %.0f ms\n",
+                switches, static_cast<double>(switches) * 60.0 / seconds, static_cast<long>(ended),
+                after.cpuMs - before.cpuMs);
     display.requestClose(done.front().id);
     process.waitForFinished(30000);
     return 0;
