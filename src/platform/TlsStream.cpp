@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -170,6 +171,24 @@ SSL_CTX* makeContext(const QList<QSslCertificate>& extraAuthorities) {
     return context;
 }
 
+// One context for as long as the authorities asked for stay the same: loading the system's store
+// takes some 20 ms, which each account's connection would otherwise pay again. Each stream holds
+// a reference of its own.
+SSL_CTX* sharedContext(const QList<QSslCertificate>& extraAuthorities) {
+    struct Made {
+        QList<QSslCertificate> authorities;
+        std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context{nullptr, &SSL_CTX_free};
+    };
+    thread_local Made last;
+    if (!last.context || last.authorities != extraAuthorities) {
+        last.context.reset(makeContext(extraAuthorities));
+        last.authorities = extraAuthorities;
+    }
+    if (last.context == nullptr || SSL_CTX_up_ref(last.context.get()) != 1)
+        return nullptr;
+    return last.context.get();
+}
+
 } // namespace
 
 TlsStream::TlsStream(int fd, const QHostAddress& peer, const QString& host,
@@ -177,7 +196,7 @@ TlsStream::TlsStream(int fd, const QHostAddress& peer, const QString& host,
     : QObject(parent)
     , m_fd(fd)
     , m_peer(peer) {
-    m_context = makeContext(extraAuthorities);
+    m_context = sharedContext(extraAuthorities);
     m_ssl = m_context != nullptr ? SSL_new(m_context) : nullptr;
     BIO* bio = m_ssl != nullptr ? BIO_new(socketMethod()) : nullptr;
     m_readNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
