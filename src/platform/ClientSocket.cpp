@@ -12,11 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace mervantic {
 

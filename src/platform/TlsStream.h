@@ -65,8 +65,6 @@ private:
     void handshake();
     void readRecords();
     void flushPending();
-    // What the last call of the TLS library left to wait for; false when it failed.
-    bool waitFor(int sslError);
     void fail(int error);
     void release();
     // Called by the TLS library for each certificate of the chain: notes what is wrong with it

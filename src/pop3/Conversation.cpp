@@ -6,6 +6,8 @@
 #include "signin/Providers.h"
 #include "store/Windows1252.h"
 
+#include <utility>
+
 namespace mervantic {
 
 namespace {
@@ -298,12 +300,10 @@ void Conversation::handOverAndAskForNext() {
     const std::int32_t number = m_progress.messageNumber;
     // The reply is handed over from a buffer of its own, as the next one may begin to arrive
     // while the run lists it.
-    std::swap(m_reply, m_handed);
-    m_reply.clear();
+    const MessageReply handed = std::exchange(m_reply, MessageReply());
     ++m_progress.messageNumber;
     requestMessage();
-    m_events.messageRead({m_handed.body(), number, m_handed.isTruncated()});
-    m_handed.clear();
+    m_events.messageRead({handed.body(), number, handed.isTruncated()});
     // The list has no room for the message already asked for: it ends the conversation.
     if (!m_events.wantsMoreMessages())
         m_progress.quitAtNextReply = true;

@@ -104,8 +104,6 @@ private:
     QByteArray m_line;
     // The message reply being collected (step 4), or the list of CAPA.
     MessageReply m_reply;
-    // The message being handed to the run while the next one is asked for.
-    MessageReply m_handed;
     QByteArray m_greeting;
     Capabilities m_capabilities;
     // The connection runs under TLS (from the start or after STLS).
