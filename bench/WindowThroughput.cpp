@@ -270,6 +270,9 @@ public:
                             peer->write("+OK\r\nSubject: s\r\n\r\n.\r\n");
                         } else if (line.startsWith("STAT")) {
                             peer->write("+OK 2000000000 1\r\n");
+                        } else if (line.startsWith("CAPA")) {
+                            // A list, if an empty one: the program waits for its end.
+                            peer->write("+OK\r\n.\r\n");
                         } else {
                             peer->write("+OK\r\n");
                         }
