@@ -13,7 +13,6 @@
 #include "BenchMail.h"
 #include "DovecotServer.h"
 #include "XvfbDisplay.h"
-#include "session/Dialogs.h"
 #include "app/Program.h"
 #include "app/SystemTray.h"
 #include "app/WidgetBeeper.h"
@@ -21,6 +20,7 @@
 #include "platform/Desktop.h"
 #include "platform/NetworkConnectivity.h"
 #include "platform/SystemClock.h"
+#include "session/Dialogs.h"
 #include "store/AccountFile.h"
 #include "store/AccountKey.h"
 
@@ -122,6 +122,11 @@ Round oneRound(test::DovecotServer& server, const QString& user, int count) {
                      QString::number(server.port()), AccountKey::make(1, QStringLiteral("pw")),
                      false});
     AccountFile(values.dataFolder + QStringLiteral("/mervuser.ini")).save(accounts);
+    // The server offers no encryption: the account's user chose none.
+    ConnectionSettings plain;
+    plain.setSecurity({user, QStringLiteral("127.0.0.1"), QString::number(server.port())},
+                      Security::None);
+    (void)ConnectionSettingsFile(values.dataFolder + QStringLiteral("/mervconn.json")).save(plain);
 
     ClientSocket socket;
     SystemClock clock;

@@ -49,7 +49,7 @@ AccountPage::AccountPage(AccountListModel& model, QWidget* parent)
     for (const Security security : kSecurities)
         m_security->addItem(securityText(security), static_cast<int>(security));
     m_security->setCurrentIndex(
-        m_security->findData(static_cast<int>(Security::StartTlsWhenOffered)));
+        m_security->findData(static_cast<int>(defaultSecurity(m_port->text()))));
     m_security->setToolTip(QStringLiteral(
         "TLS: encrypted from the start (port 995). STARTTLS: encrypted after the greeting, or "
         "not checked at all. STARTTLS when offered: encrypted whenever the server offers it. "

@@ -81,7 +81,7 @@ AccountPageController::AccountPageController(AccountPage& page, AccountListModel
     connect(page.trustButton(), &QPushButton::clicked, this, trustSelected);
     connect(menus.trustCertificate, &QAction::triggered, this, trustSelected);
     connect(page.portBox(), &QLineEdit::textChanged, this, &AccountPageController::filterPort);
-    // A port typed brings its usual security (TLS on 995, STARTTLS when offered elsewhere); a
+    // A port typed brings its usual security (TLS on 995, STARTTLS elsewhere); a
     // port shown from the list keeps the account's.
     connect(page.portBox(), &QLineEdit::textEdited, this,
             [this] { showSecurity(m_page, defaultSecurity(m_page.portBox()->text())); });

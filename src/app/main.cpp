@@ -60,7 +60,10 @@ int main(int argc, char* argv[]) {
              case mervantic::SingleInstance::Lock::Acquired:
                  return {};
              case mervantic::SingleInstance::Lock::HeldByAnother:
-                 instance.askToShow();
+                 // A copy whose window cannot be brought back must not leave the user with
+                 // nothing: the start says why it ends.
+                 if (!instance.askToShow())
+                     return {true, instance.askFailure()};
                  return {true, {}};
              case mervantic::SingleInstance::Lock::Failed:
                  break;

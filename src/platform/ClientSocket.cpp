@@ -6,6 +6,7 @@
 #include "platform/TlsStream.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 
 namespace mervantic {
 
@@ -30,21 +32,50 @@ QList<QSslCertificate> readAuthorities(const QString& file, const QString& folde
     return found;
 }
 
+// What changes when a file is replaced, rewritten or removed (a rename gives a new inode, a
+// rewrite a new time of change).
+void stampPath(QByteArray& stamp, const QString& path) {
+    struct stat status {};
+    const QByteArray local = QFile::encodeName(path);
+    if (::stat(local.constData(), &status) != 0) {
+        stamp += "-;";
+        return;
+    }
+    stamp += QByteArray::number(static_cast<qulonglong>(status.st_ino)) + ',' +
+             QByteArray::number(static_cast<qlonglong>(status.st_size)) + ',' +
+             QByteArray::number(static_cast<qlonglong>(status.st_ctim.tv_sec)) + '.' +
+             QByteArray::number(static_cast<qlonglong>(status.st_ctim.tv_nsec)) + ';';
+}
+
+QByteArray stampOf(const QString& file, const QString& folders) {
+    QByteArray stamp;
+    if (!file.isEmpty())
+        stampPath(stamp, file);
+    // A folder's own time changes when a file in it is added, removed or renamed over.
+    for (const QString& folder : folders.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        stampPath(stamp, folder);
+    return stamp;
+}
+
 } // namespace
 
 QList<QSslCertificate> authoritiesNamedByEnvironment() {
-    // Read once for each naming: many desktops set these to the system's own bundle and
-    // folder, hundreds of certificates that every connection would otherwise parse again.
+    // Read again only when the naming or what it names changed: many desktops set these to the
+    // system's own bundle and folder, hundreds of certificates that every connection would
+    // otherwise parse again. An authority file replaced or emptied while the program runs is
+    // what the next connection trusts.
     struct Read {
         QString file;
         QString folders;
+        QByteArray stamp;
         QList<QSslCertificate> authorities;
     };
     thread_local std::optional<Read> last;
     const QString file = qEnvironmentVariable("SSL_CERT_FILE");
     const QString folders = qEnvironmentVariable("SSL_CERT_DIR");
-    if (!last || last->file != file || last->folders != folders)
-        last = Read{file, folders, readAuthorities(file, folders)};
+    const QByteArray stamp = stampOf(file, folders);
+    if (!last || last->file != file || last->folders != folders || last->stamp != stamp)
+        last = Read{file, folders, stamp, readAuthorities(file, folders)};
     return last->authorities;
 }
 
@@ -145,6 +176,14 @@ void ClientSocket::beginTls(const QString& host) {
     TlsStream* tls = m_tls.get();
     connect(tls, &TlsStream::encrypted, this, &ClientSocket::onEncrypted);
     connect(tls, &TlsStream::handshakeFailed, this, &ClientSocket::onHandshakeFailed);
+    connect(tls, &TlsStream::nameUncheckable, this, [this](const QString& name) {
+        reportFailure(Failure::Tls,
+                      QStringLiteral("the secure connection could not be set up: the server "
+                                     "name \"%1\" cannot be checked against a certificate, so "
+                                     "nothing was sent (give the server by its name or its "
+                                     "address as usually written)")
+                          .arg(name));
+    });
     connect(tls, &TlsStream::readyRead, this, &ClientSocket::onReadyRead);
     connect(tls, &TlsStream::disconnected, this, &ClientSocket::reportClosedByPeer);
     connect(tls, &TlsStream::errorOccurred, this, &ClientSocket::reportStreamFailure);
@@ -152,6 +191,7 @@ void ClientSocket::beginTls(const QString& host) {
 
 void ClientSocket::onEncrypted(const QList<QSslError>& errors) {
     m_presented = m_tls->peerCertificate();
+    m_unnamedProblems = m_tls->unnamedProblems();
     if (!errors.isEmpty() && !acceptCertificate(errors)) {
         reportFailure(Failure::Tls, m_certificateProblem);
         return;
@@ -193,8 +233,8 @@ QString ClientSocket::handshakeFailure(const QString& library) {
     const char* const plainText =
         "the server does not speak TLS on this port, it answered in plain text (the port may "
         "expect STARTTLS or no encryption: choose the security that fits the port)";
-    const char* const tooOld =
-        "the server offers only a TLS version too old for this computer to accept";
+    const char* const tooOld = "the server speaks only an old TLS version, too old for this "
+                               "computer to accept (its administrator must update it)";
     const struct {
         const char* said;
         const char* means;
@@ -203,6 +243,8 @@ QString ClientSocket::handshakeFailure(const QString& library) {
         {"packet length too long", plainText},
         {"unsupported protocol", tooOld},
         {"no protocols available", tooOld},
+        {"alert protocol version", tooOld},
+        {"unsupported protocol version", tooOld},
         {"handshake failure",
          "the server refused the TLS handshake (no TLS version or cipher in common)"},
         {"alert", "the server broke off the TLS handshake"},
@@ -234,7 +276,7 @@ bool ClientSocket::signerNotTrusted(QSslError::SslError error) {
 
 bool ClientSocket::acceptCertificate(const QList<QSslError>& errors) {
     if (m_pinned.isEmpty()) {
-        m_certificateProblem = certificateProblem(errors);
+        m_certificateProblem = certificateProblem(errors, m_unnamedProblems);
         m_trouble = troubleOf(errors);
         return false;
     }
@@ -250,7 +292,8 @@ bool ClientSocket::acceptCertificate(const QList<QSslError>& errors) {
                 dates << error;
         }
         if (!dates.isEmpty()) {
-            m_certificateProblem = certificateProblem(dates) + QStringLiteral("; ") + pinMismatch();
+            m_certificateProblem =
+                certificateProblem(dates, {}) + QStringLiteral("; ") + pinMismatch();
             m_trouble = CertificateTrouble::OutOfDate;
         }
         return false;
@@ -264,7 +307,7 @@ bool ClientSocket::acceptCertificate(const QList<QSslError>& errors) {
     }
     if (remaining.isEmpty())
         return true;
-    m_certificateProblem = certificateProblem(remaining);
+    m_certificateProblem = certificateProblem(remaining, m_unnamedProblems);
     m_trouble = troubleOf(remaining);
     return false;
 }
@@ -295,7 +338,8 @@ QString ClientSocket::pinMismatch() const {
         .arg(sha256Fingerprint(m_pinned), sha256Fingerprint(m_presented));
 }
 
-QString ClientSocket::certificateProblem(const QList<QSslError>& errors) {
+QString ClientSocket::certificateProblem(const QList<QSslError>& errors,
+                                         const QStringList& unnamed) {
     QStringList words;
     for (const QSslError& error : errors) {
         QString text;
@@ -317,11 +361,22 @@ QString ClientSocket::certificateProblem(const QList<QSslError>& errors) {
         case QSslError::CertificateRevoked:
             text = QStringLiteral("the certificate has been revoked");
             break;
+        case QSslError::UnspecifiedError:
+            // Said below, each in its own words.
+            if (!unnamed.isEmpty())
+                continue;
+            text = QStringLiteral("the certificate was refused for a reason the TLS library "
+                                  "does not name");
+            break;
         default:
             text = QStringLiteral("the certificate was refused (") + error.errorString() +
                    QLatin1Char(')');
             break;
         }
+        if (!words.contains(text))
+            words << text;
+    }
+    for (const QString& text : unnamed) {
         if (!words.contains(text))
             words << text;
     }

@@ -76,7 +76,8 @@ private:
     void reportStreamFailure(int error);
     void post(std::function<void()> deliver);
     // What is wrong with the server's certificate, in plain words.
-    static QString certificateProblem(const QList<QSslError>& errors);
+    // `unnamed`: the problems Qt has no kind for, in words already.
+    static QString certificateProblem(const QList<QSslError>& errors, const QStringList& unnamed);
     // Whether trusting the certificate could answer for these errors.
     static CertificateTrouble troubleOf(const QList<QSslError>& errors);
     // The error says no trusted authority signed the certificate (which a pin answers for).
@@ -101,6 +102,7 @@ public:
     quint64 m_connection = 0;
     State m_state = State::Closed;
     QString m_certificateProblem;
+    QStringList m_unnamedProblems;
     CertificateTrouble m_trouble = CertificateTrouble::None;
     QByteArray m_pinned;
     QByteArray m_presented;

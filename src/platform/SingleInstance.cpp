@@ -167,10 +167,32 @@ bool SingleInstance::askToShow() {
     if (address.abstract)
         holder.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     holder.connectToServer(address.name);
-    if (!holder.waitForConnected(kWaitMs) || !peerIsThisUser(holder))
+    const QString running =
+        QStringLiteral("Mervantic Already Runs On The Data Folder %1, But Its Window Could Not "
+                       "Be Brought Back: ")
+            .arg(m_dataFolder);
+    if (!holder.waitForConnected(kWaitMs)) {
+        m_askFailure =
+            running + QStringLiteral("It Does Not Answer At %1 (%2). Use Its Icon In The "
+                                     "Notification Area, Or End It And Start Mervantic Again")
+                          .arg(address.name, holder.errorString());
         return false;
+    }
+    if (!peerIsThisUser(holder)) {
+        // Someone else took the name first: nothing is said to them.
+        holder.abort();
+        m_askFailure =
+            running + QStringLiteral("Another User's Program Answers At %1 In Its Place. Use "
+                                     "Mervantic's Icon In The Notification Area, Or End It And "
+                                     "Start Mervantic Again")
+                          .arg(address.name);
+        return false;
+    }
     holder.write(kShow.toByteArray());
-    return holder.waitForBytesWritten(kWaitMs);
+    if (holder.waitForBytesWritten(kWaitMs))
+        return true;
+    m_askFailure = running + holder.errorString();
+    return false;
 }
 
 } // namespace mervantic

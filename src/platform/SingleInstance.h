@@ -36,8 +36,10 @@ public:
     // HeldByAnother: another running copy does; Failed: the lock could not be taken or read,
     // with why in failure().
     Lock acquire(const QString& dataFolder);
-    // Asks the copy holding the lock to show its window. False when it could not be reached.
+    // Asks the copy holding the lock to show its window. False when it could not be reached,
+    // with why in askFailure().
     bool askToShow();
+    const QString& askFailure() const { return m_askFailure; }
 
     // Why the lock could not be taken.
     const QString& failure() const { return m_failure; }
@@ -68,6 +70,7 @@ private:
     QString m_dataFolder;
     QString m_failure;
     QString m_listenFailure;
+    QString m_askFailure;
     std::unique_ptr<QLocalServer> m_server;
 };
 

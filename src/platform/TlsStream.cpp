@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,15 @@
 #include <unistd.h>
 
 namespace mervantic {
+
+// The socket as the TLS library reads and writes it: send() that raises no SIGPIPE when the
+// server has gone (the library's own socket writer would end the program), and an end of the
+// stream that the library can ask about, so that a server closing without TLS's close alert
+// reads as the end it is rather than as a broken record.
+struct SocketEnd {
+    int fd = -1;
+    bool ended = false;
+};
 
 namespace {
 
@@ -36,10 +46,12 @@ QByteArray derOf(X509* certificate) {
     return der;
 }
 
-// The socket as the TLS library reads and writes it: send() that raises no SIGPIPE when the
-// server has gone (the library's own socket writer would end the program).
+SocketEnd& endOf(BIO* bio) {
+    return *static_cast<SocketEnd*>(BIO_get_data(bio));
+}
+
 int descriptorOf(BIO* bio) {
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+    return endOf(bio).fd;
 }
 
 int socketWrite(BIO* bio, const char* data, int length) {
@@ -61,11 +73,20 @@ int socketRead(BIO* bio, char* data, int length) {
     } while (got < 0 && errno == EINTR);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         BIO_set_retry_read(bio);
+    if (got == 0 && length > 0)
+        endOf(bio).ended = true;
     return static_cast<int>(got);
 }
 
-long socketControl(BIO*, int command, long, void*) {
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
+long socketControl(BIO* bio, int command, long, void*) {
+    switch (command) {
+    case BIO_CTRL_FLUSH:
+        return 1;
+    case BIO_CTRL_EOF:
+        return endOf(bio).ended ? 1 : 0;
+    default:
+        return 0;
+    }
 }
 
 int socketCreate(BIO* bio) {
@@ -132,6 +153,24 @@ QSslError::SslError qtErrorOf(int code) {
     }
 }
 
+// What is wrong with a certificate, for the problems that Qt has no kind of its own for.
+QString wordsFor(int code) {
+    switch (code) {
+    case X509_V_ERR_EE_KEY_TOO_SMALL:
+    case X509_V_ERR_CA_KEY_TOO_SMALL:
+        return QStringLiteral("the certificate uses a key too weak to be trusted");
+    case X509_V_ERR_CA_MD_TOO_WEAK:
+        return QStringLiteral(
+            "the certificate is signed with a digest too weak to be trusted (such as SHA-1)");
+    case X509_V_ERR_KEYUSAGE_NO_CERTSIGN:
+        return QStringLiteral(
+            "the certificate was signed by one that is not allowed to sign certificates");
+    default:
+        return QStringLiteral("the certificate was refused (") +
+               QString::fromLatin1(X509_verify_cert_error_string(code)) + QLatin1Char(')');
+    }
+}
+
 // The first error the library queued, in its words; the queue is emptied.
 QString libraryError() {
     const unsigned long code = ERR_get_error();
@@ -194,8 +233,10 @@ SSL_CTX* sharedContext(const QList<QSslCertificate>& extraAuthorities) {
 TlsStream::TlsStream(int fd, const QHostAddress& peer, const QString& host,
                      const QList<QSslCertificate>& extraAuthorities, QObject* parent)
     : QObject(parent)
+    , m_end(std::make_unique<SocketEnd>())
     , m_fd(fd)
     , m_peer(peer) {
+    m_end->fd = fd;
     m_context = sharedContext(extraAuthorities);
     m_ssl = m_context != nullptr ? SSL_new(m_context) : nullptr;
     BIO* bio = m_ssl != nullptr ? BIO_new(socketMethod()) : nullptr;
@@ -210,22 +251,59 @@ TlsStream::TlsStream(int fd, const QHostAddress& peer, const QString& host,
             this, [this] { Q_EMIT handshakeFailed(libraryError(), false); }, Qt::QueuedConnection);
         return;
     }
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+    BIO_set_data(bio, m_end.get());
     SSL_set_bio(m_ssl, bio, bio);
     SSL_set_ex_data(m_ssl, streamIndex(), this);
     SSL_set_verify(m_ssl, SSL_VERIFY_PEER, &TlsStream::noteProblem);
-    const QByteArray name = host.toUtf8();
-    if (!QHostAddress(host).isNull()) {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), name.constData());
-    } else if (!host.isEmpty()) {
-        // The server name indication (what SSL_set_tlsext_host_name does, without its C cast).
-        SSL_ctrl(m_ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                 const_cast<char*>(name.constData()));
-        SSL_set1_host(m_ssl, name.constData());
+    if (!checkNameAgainstCertificate(host)) {
+        // Without a name to hold the certificate to, any certificate an authority vouches for
+        // would do: nothing goes out at all.
+        ERR_clear_error();
+        const QString name = host;
+        QMetaObject::invokeMethod(
+            this,
+            [this, name] {
+                release();
+                Q_EMIT nameUncheckable(name);
+            },
+            Qt::QueuedConnection);
+        return;
     }
     SSL_set_connect_state(m_ssl);
     // The first flight goes out from the event loop, so that the owner has connected first.
     QMetaObject::invokeMethod(this, &TlsStream::handshake, Qt::QueuedConnection);
+}
+
+std::optional<QByteArray> TlsStream::checkableName(const QString& host) {
+    if (host.isEmpty())
+        return std::nullopt;
+    QHostAddress address;
+    if (address.setAddress(host)) {
+        // An address in any form the connection takes it ("127.1", "2130706433", a zone after
+        // an IPv6 address) is the address the connection went to: the certificate must hold
+        // that address, written as the TLS library reads addresses.
+        address.setScopeId(QString());
+        return address.toString().toLatin1();
+    }
+    // A name as the certificate holds it: an international name in its ASCII form.
+    const QByteArray ascii = QUrl::toAce(host, QUrl::AceTransitionalProcessing);
+    if (ascii.isEmpty() || ascii.contains('\0'))
+        return std::nullopt;
+    return ascii;
+}
+
+bool TlsStream::checkNameAgainstCertificate(const QString& host) {
+    const std::optional<QByteArray> name = checkableName(host);
+    if (!name)
+        return false;
+    if (!QHostAddress(QString::fromLatin1(*name)).isNull())
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl), name->constData()) == 1;
+    // A wildcard stands for a whole label or nothing: "p*.example.org" names no server.
+    SSL_set_hostflags(m_ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // The server name indication (what SSL_set_tlsext_host_name does, without its C cast).
+    return SSL_ctrl(m_ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                    const_cast<char*>(name->constData())) == 1 &&
+           SSL_set1_host(m_ssl, name->constData()) == 1;
 }
 
 TlsStream::~TlsStream() {
@@ -243,6 +321,18 @@ int TlsStream::noteProblem(int preverified, X509_STORE_CTX* store) {
         stream->m_problems.push_back(
             {X509_STORE_CTX_get_error(store), derOf(X509_STORE_CTX_get_current_cert(store))});
     return 1;
+}
+
+QStringList TlsStream::unnamedProblems() const {
+    QStringList words;
+    for (const Problem& problem : m_problems) {
+        if (qtErrorOf(problem.code) != QSslError::UnspecifiedError)
+            continue;
+        const QString text = wordsFor(problem.code);
+        if (!words.contains(text))
+            words << text;
+    }
+    return words;
 }
 
 QList<QSslError> TlsStream::certificateErrors() const {
@@ -265,10 +355,19 @@ QList<QSslError> TlsStream::certificateErrors() const {
 }
 
 void TlsStream::onReadable() {
-    if (m_encrypted)
-        readRecords();
-    else
+    if (!m_encrypted) {
         handshake();
+        return;
+    }
+    // A write that waited for the server's records (a renegotiation, a key update) goes on
+    // first; it may have ended the stream.
+    if (m_writeWaitsForRead) {
+        const QPointer<TlsStream> alive(this);
+        flushPending();
+        if (!alive || m_ssl == nullptr)
+            return;
+    }
+    readRecords();
 }
 
 void TlsStream::onWritable() {
@@ -397,15 +496,20 @@ void TlsStream::flushPending() {
             continue;
         }
         const int error = SSL_get_error(m_ssl, sent);
-        if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ)
-            break;
+        if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
+            // Waiting for the server's records, the socket is writable all along: the write
+            // notifier would fire with nothing to do. The read notifier carries the write on.
+            m_writeWaitsForRead = error == SSL_ERROR_WANT_READ;
+            m_writeNotifier->setEnabled(error == SSL_ERROR_WANT_WRITE);
+            return;
+        }
         const int systemError = errno;
         ERR_clear_error();
         fail(error == SSL_ERROR_SYSCALL && systemError != 0 ? systemError : EPIPE);
         return;
     }
-    // Only what the kernel could not take at once needs the write notifier.
-    m_writeNotifier->setEnabled(!m_pending.isEmpty());
+    m_writeWaitsForRead = false;
+    m_writeNotifier->setEnabled(false);
 }
 
 QByteArray TlsStream::readAll() {

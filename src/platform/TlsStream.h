@@ -7,8 +7,10 @@
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslError>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 typedef struct ssl_st SSL;
@@ -16,6 +18,8 @@ typedef struct ssl_ctx_st SSL_CTX;
 typedef struct x509_store_ctx_st X509_STORE_CTX;
 
 namespace mervantic {
+
+struct SocketEnd;
 
 // A TLS client connection over a connected non-blocking TCP socket, through OpenSSL, watched by
 // a read notifier that stays on for the life of the connection (the write notifier only while
@@ -46,6 +50,12 @@ public:
     QHostAddress peerAddress() const { return m_peer; }
     // The server's certificate (DER), once the handshake has shown it.
     QByteArray peerCertificate() const { return m_peerCertificate; }
+    // What is wrong with the certificate beyond the kinds Qt names (whose errors then say
+    // only "unspecified"), in plain words.
+    QStringList unnamedProblems() const;
+    // The name the certificate is held to for a server the user typed: an address in its one
+    // canonical form, a name in its ASCII form; none when no check could be made of it.
+    static std::optional<QByteArray> checkableName(const QString& host);
 
 Q_SIGNALS:
     // The handshake is done; `errors` is what is wrong with the certificate (none: trusted).
@@ -58,11 +68,15 @@ Q_SIGNALS:
     // The handshake failed through no certificate's fault: the TLS library's words, or none
     // when the server closed the connection during it.
     void handshakeFailed(const QString& library, bool closedByServer);
+    // No check of the certificate against `host` could be set up: the handshake never began.
+    void nameUncheckable(const QString& host);
 
 private:
     void onReadable();
     void onWritable();
     void handshake();
+    // Holds the certificate to the server's address or name; false when that could not be set.
+    bool checkNameAgainstCertificate(const QString& host);
     void readRecords();
     void flushPending();
     void fail(int error);
@@ -79,12 +93,16 @@ private:
         QByteArray certificate;
     };
     std::vector<Problem> m_problems;
+    // The socket as the TLS library's reader and writer see it; it outlives their calls.
+    std::unique_ptr<SocketEnd> m_end;
 
     int m_fd = -1;
     QHostAddress m_peer;
     SSL_CTX* m_context = nullptr;
     SSL* m_ssl = nullptr;
     bool m_encrypted = false;
+    // A write is held until the server's next records have been read.
+    bool m_writeWaitsForRead = false;
     QByteArray m_received;
     QByteArray m_pending;
     QByteArray m_peerCertificate;

@@ -189,6 +189,13 @@ AccountFailure AccountFailure::startTlsNotOffered() {
                            "no password was sent")};
 }
 
+AccountFailure AccountFailure::tokenNeedsEncryption() {
+    return {Kind::StartTlsMissing, Remedy::ChooseSecurity,
+            QStringLiteral("This account signs in with OAuth2, whose token is never sent over an "
+                           "unencrypted connection, and this one is not encrypted: nothing was "
+                           "sent. Choose TLS or STARTTLS for the account")};
+}
+
 AccountFailure AccountFailure::startTlsTakenOut() {
     return {Kind::StartTlsMissing, Remedy::ChooseSecurity,
             QStringLiteral("The server no longer offers STARTTLS, though this account was "

@@ -86,6 +86,8 @@ public:
     // before and no longer does (someone on the way may be taking it out).
     static AccountFailure startTlsNotOffered();
     static AccountFailure startTlsTakenOut();
+    // An OAuth2 account on a connection that is not encrypted: its token was not sent.
+    static AccountFailure tokenNeedsEncryption();
     // The server refused the command of `step` with `replyLine`; `hint` is what the user can do
     // about a provider's common refusals (empty when nothing).
     static AccountFailure refused(Step step, const QString& replyLine, const QString& hint = {});

@@ -377,7 +377,8 @@ bool ConnectionControl::unencryptedBefore() const {
     // An account whose security was never chosen, going on under STARTTLS because its server
     // offers it: before encryption was used where offered, it was checked without.
     const AccountTarget& target = m_context.target;
-    return target.security == Security::StartTlsWhenOffered &&
+    return (target.security == Security::StartTls ||
+            target.security == Security::StartTlsWhenOffered) &&
            !m_context.connections.securityChosen(target.address()) &&
            !m_context.connections.startTlsSeen(target.address());
 }

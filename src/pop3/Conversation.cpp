@@ -16,6 +16,10 @@ const QString kInTheClear = QStringLiteral(
     "..Warning: The Server Offers STARTTLS, But This Account's Security Is None: Its Password Or "
     "Sign-In Goes Unencrypted (Choose STARTTLS For The Account)");
 
+const QString kNoStartTlsOffered = QStringLiteral(
+    "..Warning: The Server Offers No STARTTLS: This Account's Password Goes Unencrypted (Its "
+    "Security Is STARTTLS When Offered; Choose STARTTLS Or TLS Once The Server Has It)");
+
 // The message count of a STAT reply: the text from its fifth character up to the next blank.
 std::optional<std::int32_t> statCount(const QByteArray& reply) {
     const qsizetype blank = reply.indexOf(' ', 4);
@@ -342,21 +346,28 @@ void Conversation::afterCapabilities() {
         send(Step::Stls, QStringLiteral("STLS"));
         return;
     }
+    // A server that offered STARTTLS before and does not now may have had it taken out of its
+    // answer on the way; the password stays here until the user decides.
+    if (!m_secure && upgrade && m_context.connections.startTlsSeen(target.address())) {
+        refuseToLogOn(AccountFailure::startTlsTakenOut());
+        return;
+    }
     if (!m_secure && security == Security::StartTls) {
         refuseToLogOn(AccountFailure::startTlsNotOffered());
         return;
     }
-    // A server that offered STARTTLS before and does not now may have had it taken out of its
-    // answer on the way; the password stays here until the user decides.
-    if (!m_secure && security == Security::StartTlsWhenOffered &&
-        m_context.connections.startTlsSeen(target.address())) {
-        refuseToLogOn(AccountFailure::startTlsTakenOut());
+    // An access token opens the whole mailbox, and often more, to whoever reads it on the way:
+    // it never crosses an unencrypted link, whatever the account's security says.
+    if (!m_secure && target.signIn.oauth2()) {
+        refuseToLogOn(AccountFailure::tokenNeedsEncryption());
         return;
     }
-    // The user chose no encryption, though the server offers it: said before the secret goes.
-    if (!m_secure && security == Security::None && m_capabilities.stls &&
-        !(m_context.options.useApop && !target.signIn.oauth2()))
+    // The password goes as it is (APOP sends a digest of it): said each time, before it goes.
+    const bool passwordInClear = !m_secure && !m_context.options.useApop;
+    if (passwordInClear && security == Security::None && m_capabilities.stls)
         m_context.log.logAndShow(kInTheClear);
+    if (passwordInClear && security == Security::StartTlsWhenOffered)
+        m_context.log.logAndShow(kNoStartTlsOffered);
     logOn();
 }
 
@@ -385,7 +396,7 @@ void Conversation::logOn() {
         apopLogon(QString::fromLatin1(m_greeting));
         return;
     }
-    if (m_sasl.choose(target, m_capabilities)) {
+    if (m_sasl.choose(target, m_capabilities, m_secure)) {
         send(Step::Auth, m_sasl.command());
         return;
     }

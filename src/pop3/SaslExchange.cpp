@@ -5,9 +5,12 @@
 
 namespace mervantic {
 
-bool SaslExchange::choose(const AccountTarget& target, const Capabilities& capabilities) {
+bool SaslExchange::choose(const AccountTarget& target, const Capabilities& capabilities,
+                          bool encrypted) {
     reset();
     if (target.signIn.oauth2()) {
+        if (!encrypted)
+            return false;
         const QByteArray username = target.username.toUtf8();
         if (Providers::takesOAuthBearer(target.signIn.provider) &&
             capabilities.sasl.contains(QStringLiteral("OAUTHBEARER"), Qt::CaseInsensitive)) {
@@ -20,7 +23,7 @@ bool SaslExchange::choose(const AccountTarget& target, const Capabilities& capab
         return true;
     }
     // For a password, USER and PASS are what every server has always taken.
-    if (capabilities.listed && !capabilities.user) {
+    if (encrypted && capabilities.listed && !capabilities.user) {
         m_mechanism = chooseSaslMechanism(capabilities.sasl, Windows1252::encode(target.username),
                                           Windows1252::encode(target.password));
     }

@@ -17,9 +17,10 @@ class SaslExchange {
 public:
     // Chooses the mechanism: an OAuth2 account's access token (OAUTHBEARER where the server
     // lists it, XOAUTH2 otherwise, and always for Microsoft, which takes no other); for a
-    // password, a mechanism only where the server takes no USER. False when USER and PASS will
-    // do.
-    bool choose(const AccountTarget& target, const Capabilities& capabilities);
+    // password, a mechanism only where the server takes no USER, and PLAIN (the password as it
+    // is) only over an encrypted link. False when USER and PASS will do. An access token is
+    // never chosen for an unencrypted link: the caller refuses that log-on first.
+    bool choose(const AccountTarget& target, const Capabilities& capabilities, bool encrypted);
     // "AUTH" and the chosen mechanism's name.
     QByteArray command() const;
     // The line that answers a "+" reply: the response in base64, or "*" to abandon a challenge

@@ -49,18 +49,21 @@ QString DataFiles::loadSettings() {
         break;
     }
     if (load.keptAs.isEmpty())
-        return file + QStringLiteral(" Holds %1, Far More Than Its Settings, And Could Not Be "
-                                     "Replaced (%2): It Is Left As It Is And Not Written")
-                          .arg(load.why, load.notKeptBecause);
-    return file + QStringLiteral(" Held %1, Far More Than Its Settings: Its Settings Are Used. The "
-                                 "Damaged File Is Kept As %2")
-                      .arg(load.why, load.keptAs);
+        return file + QLatin1Char(' ') + load.why +
+               QStringLiteral(". It Could Not Be Replaced (%1): It Is Left As It Is And Not "
+                              "Written")
+                   .arg(load.notKeptBecause);
+    return file + QLatin1Char(' ') + load.why +
+           QStringLiteral(". The Damaged File Is Kept As %1").arg(load.keptAs);
 }
 
 QString DataFiles::loadAccounts() {
     const QString file = QStringLiteral("The Username File ") + m_accounts.path();
     AccountList loaded;
     const FileLoad load = m_accounts.load(loaded);
+    bool recordDamaged = false;
+    for (int row = 1; row <= loaded.count(); ++row)
+        recordDamaged = recordDamaged || !loaded.at(row).damage.isEmpty();
     m_held.accountsRead(std::move(loaded));
     switch (load.state) {
     case FileLoad::State::Loaded:
@@ -73,8 +76,9 @@ QString DataFiles::loadAccounts() {
     case FileLoad::State::Damaged:
         break;
     }
-    QString said = file + QStringLiteral(" Is Damaged: ") + load.why +
-                   QStringLiteral(". That Account Is Listed But Not Checked Until You Change It");
+    QString said = file + QStringLiteral(" Is Damaged: ") + load.why;
+    if (recordDamaged)
+        said += QStringLiteral(". That Account Is Listed But Not Checked Until You Change It");
     if (!load.keptAs.isEmpty())
         said += QStringLiteral(". The Damaged File Is Kept As ") + load.keptAs;
     else if (!load.notKeptBecause.isEmpty())
@@ -85,6 +89,8 @@ QString DataFiles::loadAccounts() {
 
 QString DataFiles::loadConnections() {
     const FileLoad load = m_connections.load(m_held.connections);
+    if (load.state == FileLoad::State::Loaded)
+        return unmatchedConnections();
     if (load.state != FileLoad::State::Unreadable && load.state != FileLoad::State::Damaged)
         return {};
     // Security fails closed: with the accounts' security and trusted certificates unknown, no
@@ -96,6 +102,38 @@ QString DataFiles::loadConnections() {
     return file + QStringLiteral(": No Account Is Checked Until It Is Mended Or Removed, Since "
                                  "Their Security And Trusted Certificates Are Not Known; The "
                                  "File Is Left As It Is");
+}
+
+QString DataFiles::unmatchedConnections() const {
+    // An entry no account has (a hand edit, a rename gone wrong) would leave its account on the
+    // defaults without a word: the user is told, and the entry stays, for the account may come
+    // back as it was.
+    const AccountList& accounts = m_held.accounts();
+    // With no account read, the username file has been spoken of already (or there is none).
+    if (accounts.isEmpty())
+        return {};
+    QStringList unmatched;
+    for (const MailboxAddress& held : m_held.connections.accountsHeld()) {
+        bool listed = false;
+        for (int row = 1; row <= accounts.count() && !listed; ++row) {
+            const AccountRow& account = accounts.at(row);
+            listed = account.username == held.username && account.server == held.server &&
+                     account.port == held.port;
+        }
+        if (!listed)
+            unmatched
+                << QStringLiteral("%1 On %2, Port %3").arg(held.username, held.server, held.port);
+    }
+    if (unmatched.isEmpty())
+        return {};
+    constexpr qsizetype kNamed = 5;
+    QString names = QStringList(unmatched.mid(0, kNamed)).join(QStringLiteral("; "));
+    if (unmatched.size() > kNamed)
+        names += QStringLiteral("; And %1 More").arg(unmatched.size() - kNamed);
+    return QStringLiteral("The Connection Settings File %1 Holds Settings For %2 Account(s) Not "
+                          "In The Username File (%3): Those Accounts Have The Usual Settings Of "
+                          "Their Port, And The Entries Are Kept As They Are")
+        .arg(m_connections.path(), QString::number(unmatched.size()), names);
 }
 
 QString DataFiles::loadSeen() {

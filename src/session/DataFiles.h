@@ -58,6 +58,8 @@ private:
     QString loadSettings();
     QString loadAccounts();
     QString loadConnections();
+    // What is said of entries of the connection settings that match no account.
+    QString unmatchedConnections() const;
     QString loadSeen();
     QString saveSettings();
 

@@ -118,6 +118,26 @@ FileLoad AccountFile::load(AccountList& list) {
     }
     allowWriting();
     const qsizetype records = recordCount(content.size());
+    if (records == 0 && !content.isEmpty()) {
+        // Less than half a record and nothing else: what is left of an account cut short, which
+        // the count of records leaves out. Not an empty list: the user is told, and the bytes
+        // are set aside whole (there is no account in them to keep in place).
+        FileLoad load{FileLoad::State::Damaged,
+                      QStringLiteral("It Holds Only %1 Bytes, Less Than Half An Account: What Is "
+                                     "Left Of An Account Cut Short. No Username Is Listed")
+                          .arg(content.size())};
+        load.keptAs = setAsideDamaged(filePath, &load.notKeptBecause, SetAside::Move);
+        if (load.keptAs.isEmpty()) {
+            leaveAlone(QStringLiteral("it is damaged and could not be set aside"));
+            return load;
+        }
+        QFile empty(filePath);
+        if (empty.open(QIODevice::WriteOnly)) {
+            empty.close();
+            makePrivate(filePath);
+        }
+        return load;
+    }
     for (qsizetype i = 0; i < records; ++i) {
         // The last record of a file whose length rounds up is read short, padded with zeros.
         const QByteArrayView record = QByteArrayView(content).sliced(

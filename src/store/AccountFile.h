@@ -40,7 +40,8 @@ public:
     // read (a folder, no permission, more than 10,000 accounts) is not written by this run: the
     // list the user sees must stay what the file holds. A record found damaged is listed with
     // its damage; when the next save would change its bytes (a record cut short is written
-    // whole), the file is first copied aside.
+    // whole), the file is first copied aside. A file of less than half a record (no account,
+    // what is left of one cut short) is damage too: it is set aside, and an empty one made.
     FileLoad load(AccountList& list);
 
     // Rewrites the whole file from the list, atomically: a failed save leaves the previous file

@@ -146,7 +146,7 @@ std::optional<Security> securityFromText(const QString& text) {
 }
 
 Security defaultSecurity(const QString& port) {
-    return port.trimmed() == QLatin1String("995") ? Security::Tls : Security::StartTlsWhenOffered;
+    return port.trimmed() == QLatin1String("995") ? Security::Tls : Security::StartTls;
 }
 
 QJsonObject* ConnectionSettings::find(const MailboxAddress& account) {
@@ -159,6 +159,15 @@ QJsonObject* ConnectionSettings::find(const MailboxAddress& account) {
 
 const QJsonObject* ConnectionSettings::find(const MailboxAddress& account) const {
     return const_cast<ConnectionSettings*>(this)->find(account);
+}
+
+std::vector<MailboxAddress> ConnectionSettings::accountsHeld() const {
+    std::vector<MailboxAddress> held;
+    held.reserve(m_entries.size());
+    for (const QJsonObject& entry : m_entries)
+        held.push_back({entry.value(kUsername).toString(), entry.value(kServer).toString(),
+                        entry.value(kPort).toString()});
+    return held;
 }
 
 QJsonObject& ConnectionSettings::entry(const MailboxAddress& account) {

@@ -33,7 +33,8 @@ inline constexpr std::array<Security, 4> kSecurities{Security::Tls, Security::St
 // The words the account page and the file use for each choice.
 QString securityText(Security security);
 std::optional<Security> securityFromText(const QString& text);
-// What an account has until the user chooses: TLS on 995, STARTTLS when offered elsewhere.
+// What an account has until the user chooses: TLS on 995, STARTTLS (required) elsewhere, so
+// that nobody who strips STLS on the way receives the password.
 Security defaultSecurity(const QString& port);
 
 // How an account proves who it is to its server.
@@ -129,6 +130,9 @@ public:
     // user to trust; not kept in the file.
     QByteArray offeredCertificate(const QString& server, const QString& port) const;
     void offerCertificate(const QString& server, const QString& port, const QByteArray& der);
+
+    // The accounts the settings hold entries for, in the file's order.
+    std::vector<MailboxAddress> accountsHeld() const;
 
     // The account was changed in place: its settings follow it.
     void moveAccount(const MailboxAddress& from, const MailboxAddress& to);

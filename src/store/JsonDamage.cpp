@@ -1,5 +1,8 @@
 #include "store/JsonDamage.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <set>
 #include <vector>
 
@@ -11,7 +14,7 @@ namespace {
 struct Container {
     bool object = false;
     bool keyNext = false;
-    std::set<QByteArray> keys;
+    std::set<QString> keys;
 };
 
 // The string that begins at `at` (its opening quote), as written; `at` moves past its end.
@@ -24,6 +27,15 @@ QByteArray stringAt(QByteArrayView json, qsizetype& at) {
     return text;
 }
 
+// A key as the JSON parser reads it: "securit\u0079" is "security", and a file holding both holds
+// the same key twice.
+QString decodedKey(const QByteArray& written) {
+    if (!written.contains('\\'))
+        return QString::fromUtf8(written);
+    const QJsonDocument read = QJsonDocument::fromJson("[\"" + written + "\"]");
+    return read.array().at(0).toString();
+}
+
 } // namespace
 
 QString duplicateJsonKey(QByteArrayView json) {
@@ -34,8 +46,9 @@ QString duplicateJsonKey(QByteArrayView json) {
             const QByteArray text = stringAt(json, at);
             if (!open.empty() && open.back().object && open.back().keyNext) {
                 open.back().keyNext = false;
-                if (!open.back().keys.insert(text).second)
-                    return QString::fromUtf8(text);
+                QString key = decodedKey(text);
+                if (!open.back().keys.insert(key).second)
+                    return key;
             }
             continue;
         }

@@ -113,9 +113,19 @@ FileLoad SettingsRecordFile::load(SettingsRecord& record) {
     }
     record = *read;
     const qint64 size = QFileInfo(path()).size();
-    if (size <= kLargestFile)
+    if (size >= SettingsRecord::kSize && size <= kLargestFile)
         return {FileLoad::State::Loaded};
-    FileLoad load{FileLoad::State::Damaged, QStringLiteral("%1 Bytes").arg(size)};
+    // Cut short (a full disk, a crash in another program's write), what is missing reads as
+    // zeros: that is damage to say, not settings to take silently.
+    FileLoad load{FileLoad::State::Damaged,
+                  size < SettingsRecord::kSize
+                      ? QStringLiteral("Is Cut Short (%1 Of %2 Bytes): What It Holds Is Used, "
+                                       "The Rest Is Reset")
+                            .arg(size)
+                            .arg(SettingsRecord::kSize)
+                      : QStringLiteral("Held %1 Bytes, Far More Than Its Settings: Its Settings "
+                                       "Are Used")
+                            .arg(size)};
     load.keptAs = setAsideDamaged(path(), &load.notKeptBecause);
     if (load.keptAs.isEmpty() || !SettingsFile::write(path(), record, &load.notKeptBecause)) {
         load.keptAs.clear();

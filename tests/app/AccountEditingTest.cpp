@@ -407,8 +407,8 @@ TEST_F(AccountEditing, EachAccountKeepsItsSecurityInAFileOfItsOwn) {
     clickAdd();
     fill(QStringLiteral("Home"), QStringLiteral("bob"), QStringLiteral("pw2"),
          QStringLiteral("mail.example.com"), QStringLiteral("110"));
-    EXPECT_EQ(chosen(), QStringLiteral("STARTTLS when offered"));
-    security->setCurrentIndex(security->findText(QStringLiteral("STARTTLS")));
+    EXPECT_EQ(chosen(), QStringLiteral("STARTTLS")); // required, unless the user says otherwise
+    security->setCurrentIndex(security->findText(QStringLiteral("STARTTLS when offered")));
     clickAdd();
     EXPECT_EQ(dialogs.messages, QStringList());
     ConnectionSettings& connections = program->connections();
@@ -417,7 +417,7 @@ TEST_F(AccountEditing, EachAccountKeepsItsSecurityInAFileOfItsOwn) {
     const MailboxAddress bob{QStringLiteral("bob"), QStringLiteral("mail.example.com"),
                              QStringLiteral("110")};
     EXPECT_EQ(connections.security(alice), Security::Tls);
-    EXPECT_EQ(connections.security(bob), Security::StartTls);
+    EXPECT_EQ(connections.security(bob), Security::StartTlsWhenOffered);
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(connectionsFile); }));
     EXPECT_EQ(QFile::permissions(connectionsFile) &
                   (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
@@ -428,16 +428,16 @@ TEST_F(AccountEditing, EachAccountKeepsItsSecurityInAFileOfItsOwn) {
     // Shown with the account, and changed with it: a TLS server on another port.
     select(2);
     menu("mnuCopyToBoxes");
-    EXPECT_EQ(chosen(), QStringLiteral("STARTTLS"));
+    EXPECT_EQ(chosen(), QStringLiteral("STARTTLS when offered"));
     type(page->portBox(), QStringLiteral("1995"));
-    EXPECT_EQ(chosen(), QStringLiteral("STARTTLS when offered")); // the typed port's own
+    EXPECT_EQ(chosen(), QStringLiteral("STARTTLS")); // the typed port's own
     security->setCurrentIndex(security->findText(QStringLiteral("TLS")));
     menu("mnuChangeToBoxes");
     EXPECT_EQ(dialogs.messages, QStringList());
     const MailboxAddress moved{QStringLiteral("bob"), QStringLiteral("mail.example.com"),
                                QStringLiteral("1995")};
     EXPECT_EQ(connections.security(moved), Security::Tls);
-    EXPECT_EQ(connections.security(bob), Security::StartTlsWhenOffered);
+    EXPECT_EQ(connections.security(bob), Security::StartTls);
     select(1);
     menu("mnuCopyToBoxes");
     EXPECT_EQ(chosen(), QStringLiteral("TLS"));
@@ -472,6 +472,7 @@ TEST_F(AccountConnections, AnUnreadableConnectionSettingsFileIsLeftAsItIs) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(laterKind);
     }
+    accountSecurity.reset();
     addAccount(110);
     start();
     ASSERT_EQ(dialogs.messages.size(), 1);
@@ -494,6 +495,7 @@ TEST_F(AccountConnections, ASaveThatFailsDuringARunIsSaidWhenTheRunIsOver) {
     if (!disk.mounted())
         GTEST_SKIP() << disk.why().toStdString();
     dataRoot = disk.path();
+    accountSecurity.reset(); // STARTTLS, its port's own
     addAccount(1101);
     start();
     disk.fill();
@@ -724,6 +726,10 @@ TEST_F(AccountEditing, TextTheFilesCannotHoldIsRefusedWhereItIsTyped) {
     AccountList reread;
     AccountFile(accountFile()).load(reread);
     EXPECT_EQ(reread.at(2).key, QStringLiteral("K2Pp\u20acss"));
+    // The scripted server is a plain one, offering no STARTTLS.
+    program->connections().setSecurity(
+        {QStringLiteral("bob"), QStringLiteral("pop.example.org"), QStringLiteral("1102")},
+        Security::None);
     socket.addScript(1102, Script::loggedOn("bob", "p\x80ss")
                                .expect("STAT")
                                .serve("+OK 0 0\r\n")

@@ -196,6 +196,51 @@ TEST_F(DamagedFiles, EachIsSaidKeptAndWhatWasReadableIsUsed) {
              QDir().mkpath(path);
          },
          " Is Not A Regular File: No Account Is Checked", checksNothing, false},
+        {"the username file cut to less than half a record", "mervuser.ini", twoAccounts(),
+         [](const QString& path, const QByteArray& good) { write(path, good.first(227)); },
+         " Is Damaged: It Holds Only 227 Bytes, Less Than Half An Account: What Is Left Of An "
+         "Account Cut Short. No Username Is Listed. The Damaged File Is Kept As ",
+         [](Program& started, test::ScriptedSocket&) { EXPECT_EQ(started.accounts().count(), 0); }},
+        {"the settings file cut in half", "mervantic.ini", QByteArray(),
+         [](const QString& path, const QByteArray&) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.resize(313));
+         },
+         " Is Cut Short (313 Of 626 Bytes): What It Holds Is Used, The Rest Is Reset. The "
+         "Damaged File Is Kept As ",
+         [](Program&, test::ScriptedSocket&) {}},
+        // The parser reads both keys as "security", and would keep the second silently.
+        {"a key written twice, once escaped, in the connection settings", "mervconn.json",
+         connectionsFile(),
+         [](const QString& path, const QByteArray& good) {
+             write(path, QByteArray(good).replace("\"security\": \"STARTTLS\"",
+                                                  "\"security\": \"STARTTLS\", "
+                                                  "\"securit\\u0079\": \"None\""));
+         },
+         " Is Damaged: It Holds \"security\" Twice: No Account Is Checked", checksNothing, false},
+        {"connection settings of an account not in the list", "mervconn.json", connectionsFile(),
+         [](const QString& path, const QByteArray& good) {
+             write(path, QByteArray(good)
+                             .replace("\"username\": \"alice\"", "\"username\": \"alicia\"")
+                             .replace("\"STARTTLS\"", "\"None\""));
+         },
+         " Holds Settings For 1 Account(s) Not In The Username File (alicia On pop.example.org, "
+         "Port 1101): Those Accounts Have The Usual Settings Of Their Port, And The Entries Are "
+         "Kept As They Are",
+         [](Program& started, test::ScriptedSocket&) {
+             // The account itself has its port's default; the entry is still there.
+             EXPECT_EQ(started.connections().security({QStringLiteral("alice"),
+                                                       QStringLiteral("pop.example.org"),
+                                                       QStringLiteral("1101")}),
+                       Security::StartTls);
+             EXPECT_EQ(started.connections().security({QStringLiteral("alicia"),
+                                                       QStringLiteral("pop.example.org"),
+                                                       QStringLiteral("1101")}),
+                       Security::None);
+             EXPECT_EQ(started.connections().accountsHeld().size(), 1u);
+         },
+         false, true},
     };
     for (const Damage& d : table) {
         SCOPED_TRACE(d.name);

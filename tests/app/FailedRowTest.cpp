@@ -125,6 +125,7 @@ TEST_F(FailedRow, ASilentTlsPortOffersTlsThenTheCertificateIsTrustedFromTheRow) 
 // certificate this computer does not trust: its window offers both ways out, and the
 // unencrypted one is warned against, No by default.
 TEST_F(FailedRow, AnAccountOfOldOffersTrustOrNoEncryptionInItsWindow) {
+    accountSecurity.reset(); // never chosen
     addHome(server.port());
     start();
     window().resize(MainWindow::kMinimumSize);
@@ -149,7 +150,7 @@ TEST_F(FailedRow, AnAccountOfOldOffersTrustOrNoEncryptionInItsWindow) {
     dialogs.answers = {false};
     QTest::mouseClick(opened.unencryptedButton(), Qt::LeftButton);
     EXPECT_TRUE(dialogs.noByDefault.last());
-    EXPECT_EQ(program->connections().security(home(server.port())), Security::StartTlsWhenOffered);
+    EXPECT_EQ(program->connections().security(home(server.port())), Security::StartTls);
     QTest::mouseClick(opened.unencryptedButton(), Qt::LeftButton);
     EXPECT_EQ(program->connections().security(home(server.port())), Security::None);
     EXPECT_FALSE(opened.unencryptedButton()->isVisible());

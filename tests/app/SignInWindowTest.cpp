@@ -44,12 +44,17 @@ protected:
         if (!KeyringDaemon::shared().start())
             GTEST_SKIP() << KeyringDaemon::shared().why().toStdString();
         ASSERT_TRUE(provider.start()) << provider.why().toStdString();
+        // A token crosses only an encrypted connection: the server speaks TLS, with a
+        // certificate of its own authority that the socket trusts.
         server = std::make_unique<DovecotServer>(
-            DovecotServer::Setup{QStringLiteral("no"), false, false, provider.introspectionUrl(),
+            DovecotServer::Setup{QStringLiteral("yes"), false, false, provider.introspectionUrl(),
                                  QStringLiteral("sub")});
         ASSERT_TRUE(server->start()) << server->why().toStdString();
         record.serverTimeout = 5000LL * 10000;
-        network = &realSocket;
+        TlsPolicy trusting;
+        trusting.extraAuthorities = server->authority();
+        realSocket = std::make_unique<ClientSocket>(trusting);
+        network = realSocket.get();
         networkClock = &realClock;
         desktop.onOpen = [this](const QUrl& url) {
             browser = std::make_unique<BrowserUser>(browserLogin, browserDoes);
@@ -77,8 +82,10 @@ protected:
         type(page()->usernameBox(), user);
         // The account file keeps a password for every account; an OAuth2 one never sends it.
         type(page()->passwordBox(), QStringLiteral("x"));
-        type(page()->serverBox(), QStringLiteral("127.0.0.1"));
-        type(page()->portBox(), QString::number(server->port()));
+        type(page()->serverBox(), QStringLiteral("localhost"));
+        type(page()->portBox(), QString::number(server->tlsPort()));
+        page()->securityBox()->setCurrentIndex(
+            page()->securityBox()->findData(static_cast<int>(Security::Tls)));
         QTest::mouseClick(page()->addButton(), Qt::LeftButton);
         QTreeView* list = page()->list();
         list->setCurrentIndex(list->model()->index(program->accounts().count() - 1, 0));
@@ -124,7 +131,7 @@ protected:
 
     OAuthProvider provider;
     std::unique_ptr<DovecotServer> server;
-    ClientSocket realSocket;
+    std::unique_ptr<ClientSocket> realSocket;
     SystemClock realClock;
     QString browserLogin;
     BrowserUser::Does browserDoes = BrowserUser::Does::SignIn;
@@ -180,8 +187,8 @@ TEST_F(SignInThroughTheWindow, AMicrosoftAndAGoogleAccountAreSignedInAndCheckedA
     EXPECT_EQ(provider.grants().value(QStringLiteral("refresh_token")).toInt(), 2);
 
     // A deleted account's sign-in leaves the keyring with it.
-    const MailboxAddress outlook{QStringLiteral("outlook"), QStringLiteral("127.0.0.1"),
-                                 QString::number(server->port())};
+    const MailboxAddress outlook{QStringLiteral("outlook"), QStringLiteral("localhost"),
+                                 QString::number(server->tlsPort())};
     const QString kept =
         QStringLiteral("oauth2-refresh-token/") + program->connections().secretName(outlook);
     EXPECT_FALSE(KeyringDaemon::shared().lookUp(kept).isEmpty());

@@ -325,6 +325,10 @@ TEST(SingleInstance, AnotherUserCannotTakeTheSocketThatBringsTheWindowBack) {
     SingleInstance second;
     ASSERT_EQ(second.acquire(deep), SingleInstance::Lock::HeldByAnother);
     EXPECT_FALSE(second.askToShow()); // the thief is not this user: nothing is sent to it
+    // The start that could not bring the window back says why, rather than end without a word.
+    EXPECT_TRUE(second.askFailure().contains(QStringLiteral("Another User's Program Answers At ") +
+                                             address.name))
+        << second.askFailure().toStdString();
     ::kill(thief, SIGKILL);
     ::waitpid(thief, nullptr, 0);
     char received[64];

@@ -16,6 +16,7 @@
 #include "mail/SeenMemory.h"
 #include "store/AccountFile.h"
 #include "store/AccountKey.h"
+#include "store/ConnectionSettings.h"
 #include "store/SettingsRecord.h"
 
 #include <QDataStream>
@@ -156,8 +157,16 @@ protected:
         AccountList accounts;
         accounts.append({name, user, QStringLiteral("127.0.0.1"), QString::number(port),
                          AccountKey::make(1, QStringLiteral("pw")), false});
+        // The servers here (the shared Dovecot, the scripted ones) offer no encryption: the
+        // account's user chose none.
+        ConnectionSettings plain;
+        plain.setSecurity({user, QStringLiteral("127.0.0.1"), QString::number(port)},
+                          Security::None);
         return SettingsFile::write(folder + QStringLiteral("/mervantic.ini"), settings) &&
-               AccountFile(folder + QStringLiteral("/mervuser.ini")).save(accounts);
+               AccountFile(folder + QStringLiteral("/mervuser.ini")).save(accounts) &&
+               ConnectionSettingsFile(folder + QStringLiteral("/mervconn.json"))
+                       .save(plain)
+                       .state == FileSave::State::Saved;
     }
 
     // A second of a loud 440 Hz tone, as a WAV file (mono, 16 bits).
@@ -845,13 +854,13 @@ TEST_F(RealProgram, NewMailIsHeardThroughTheDesktopsSoundSystem) {
             ASSERT_TRUE(writeTone(tone));
             QFile connections(data + QStringLiteral("/mervconn.json"));
             ASSERT_TRUE(connections.open(QIODevice::WriteOnly));
-            connections.write(
-                QStringLiteral(R"({"accounts": [{"username": "%1", "server": )"
-                               R"("127.0.0.1", "port": "%2", "newMailSound": "%3"}]})")
-                    .arg(QString::fromLatin1(c.user))
-                    .arg(server.port())
-                    .arg(tone)
-                    .toUtf8());
+            connections.write(QStringLiteral(R"({"accounts": [{"username": "%1", "server": )"
+                                             R"("127.0.0.1", "port": "%2", "security": "None", )"
+                                             R"("newMailSound": "%3"}]})")
+                                  .arg(QString::fromLatin1(c.user))
+                                  .arg(server.port())
+                                  .arg(tone)
+                                  .toUtf8());
         }
         QProcessEnvironment env = fresh.environment(display.name());
         sound.addTo(env);

@@ -73,9 +73,8 @@ struct ProxiedAccount {
         : proxy(dovecot.port())
         , socket(trusting(dovecot))
         , address{user, kHost, QString::number(proxy.port())} {
+        harness.newAccountSecurity = security;
         harness.addAccount(QStringLiteral("Box"), user, kPassword, kHost, proxy.port());
-        if (security)
-            harness.setSecurity(user, kHost, proxy.port(), *security);
     }
     static TlsPolicy trusting(const DovecotServer& dovecot) {
         TlsPolicy policy;
@@ -223,6 +222,66 @@ TEST_F(DovecotStartTls, AServerStrippedOfStartTlsAfterUseIsRefusedUntilTheUserDe
     harness.connections.setSecurity(address, Security::None);
     ASSERT_TRUE(harness.runCheck());
     EXPECT_EQ(harness.mail.at(1).subject(), QStringLiteral("For ") + user);
+}
+
+// On first contact, a proxy that takes STLS out of the capabilities gets no password from an
+// account whose security was never chosen (a new account, or one from before the choice came):
+// it is STARTTLS. An account that keeps "STARTTLS when offered" is told in the log each time its
+// password goes unencrypted; an OAuth2 account never sends its token over the plain link.
+TEST_F(DovecotStartTls, AServerStrippedOfStartTlsOnFirstContactGetsNoSecret) {
+    DovecotServer& dovecot = DovecotServer::sharedTls();
+    ASSERT_TRUE(dovecot.isRunning()) << dovecot.why().toStdString();
+    const QString warning = QStringLiteral(
+        "..Warning: The Server Offers No STARTTLS: This Account's Password Goes Unencrypted (Its "
+        "Security Is STARTTLS When Offered; Choose STARTTLS Or TLS Once The Server Has It)");
+    struct Case {
+        const char* name;
+        std::optional<Security> security;
+        bool oauth2;
+        // What the first row says; empty: the message itself.
+        const char* failure;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"never chosen", std::nullopt, false,
+         "The account's security is STARTTLS, and the server does not offer it: no password was "
+         "sent",
+         false},
+        {"STARTTLS when offered, kept", Security::StartTlsWhenOffered, false, "", true},
+        {"OAuth2, security None", Security::None, true,
+         "This account signs in with OAuth2, whose token is never sent over an unencrypted "
+         "connection, and this one is not encrypted: nothing was sent. Choose TLS or STARTTLS "
+         "for the account",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString user = addUser(dovecot);
+        ProxiedAccount account(dovecot, user, c.security);
+        test::FakeTokens tokens;
+        tokens.answer = {"token-that-must-stay", {}};
+        account.harness.checker.useSecrets(&tokens);
+        if (c.oauth2) {
+            SignIn signIn;
+            signIn.kind = SignIn::Kind::OAuth2;
+            signIn.provider = QStringLiteral("Microsoft");
+            account.harness.connections.setSignIn(account.address, signIn);
+        }
+        account.proxy.setStripping(true);
+        ASSERT_TRUE(account.harness.runCheck());
+        ASSERT_EQ(account.harness.mail.count(), 1);
+        const QString subject = account.harness.mail.at(1).subject();
+        if (*c.failure == '\0') {
+            EXPECT_EQ(subject, QStringLiteral("For ") + user);
+        } else {
+            EXPECT_EQ(subject, QString::fromLatin1(c.failure));
+            EXPECT_TRUE(account.harness.mail.at(1).isFailure());
+            EXPECT_EQ(account.harness.mail.at(1).remedy, Remedy::ChooseSecurity);
+            // Nothing but the capabilities was asked: no user name, password or token.
+            EXPECT_EQ(account.proxy.fromClient(), "CAPA\r\n");
+        }
+        EXPECT_EQ(account.harness.view.log.contains(warning), c.warned);
+    }
 }
 
 } // namespace

@@ -22,8 +22,13 @@ const QString kHost = QStringLiteral("127.0.0.1");
 const std::map<QByteArray, QByteArray> kLogOn = {
     {"USER", "+OK\r\n"}, {"PASS", "+OK Logged in.\r\n"}, {"QUIT", "+OK bye\r\n"}};
 
-// Writes `total` bytes made by `piece` as the socket takes them, without holding them all.
-void pump(QTcpSocket* peer, qint64 total, std::function<QByteArray()> piece, QByteArray end = {}) {
+// Writes `total` bytes made by `piece` as the socket takes them, without holding them all: while
+// less than `ahead` bytes wait in the socket's own buffer. A piece that moves the program's
+// clock must be written with `ahead` 1, one at a time once the one before has gone out: a batch
+// would move the clock by many seconds before the program could read any of it, and the program
+// would rightly see a server silent for that long (as it did on a loaded machine).
+void pump(QTcpSocket* peer, qint64 total, std::function<QByteArray()> piece, QByteArray end = {},
+          qint64 ahead = 1024 * 1024) {
     auto* timer = new QTimer(peer);
     auto* sent = new qint64(0);
     QObject::connect(timer, &QTimer::destroyed, [sent] { delete sent; });
@@ -32,7 +37,7 @@ void pump(QTcpSocket* peer, qint64 total, std::function<QByteArray()> piece, QBy
             timer->stop();
             return;
         }
-        while (peer->bytesToWrite() < 1024 * 1024 && (total < 0 || *sent < total)) {
+        while (peer->bytesToWrite() < ahead && (total < 0 || *sent < total)) {
             const QByteArray bytes = piece();
             peer->write(bytes);
             *sent += bytes.size();
@@ -111,10 +116,13 @@ TEST(HostileServers, EachEndsItsOwnAccountAndTheNextAccountIsChecked) {
          [](QTcpSocket* peer, CheckerHarness& run) {
              oneMessage(peer, [&run](QTcpSocket* p) {
                  p->write("+OK\r\nSubject: endless\r\n\r\n");
-                 pump(p, -1, [&run] {
-                     run.clock.advance(1000);
-                     return QByteArray(64 * 1024, 'z') + "\r\n";
-                 });
+                 pump(
+                     p, -1,
+                     [&run] {
+                         run.clock.advance(1000);
+                         return QByteArray(64 * 1024, 'z') + "\r\n";
+                     },
+                     {}, 1);
              });
          },
          closed, 0,
@@ -131,7 +139,7 @@ TEST(HostileServers, EachEndsItsOwnAccountAndTheNextAccountIsChecked) {
                          run.clock.advance(1000);
                          return QByteArray(64 * 1024 - 2, 's') + "\r\n";
                      },
-                     ".\r\n");
+                     ".\r\n", 1);
              });
          },
          QStringLiteral("+OK bye"), 1, QString()},

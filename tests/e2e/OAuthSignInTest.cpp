@@ -41,7 +41,8 @@ protected:
         s_provider = new OAuthProvider();
         if (!s_provider->start())
             return;
-        DovecotServer::Setup setup{QStringLiteral("no"), false, false,
+        // A token crosses only an encrypted connection: the server speaks TLS.
+        DovecotServer::Setup setup{QStringLiteral("yes"), false, false,
                                    s_provider->introspectionUrl(), QStringLiteral("sub")};
         s_server = new DovecotServer(setup);
         if (!s_server->start())
@@ -70,10 +71,11 @@ protected:
 
     MailboxAddress addAccount(const QString& user, const QString& provider,
                               const OAuthClient& client) {
-        const int port = s_server->port();
-        harness.addAccount(user, user, QStringLiteral("not-used"), QStringLiteral("127.0.0.1"),
+        const int port = s_server->tlsPort();
+        harness.newAccountSecurity = Security::Tls;
+        harness.addAccount(user, user, QStringLiteral("not-used"), QStringLiteral("localhost"),
                            port);
-        const MailboxAddress address{user, QStringLiteral("127.0.0.1"), QString::number(port)};
+        const MailboxAddress address{user, QStringLiteral("localhost"), QString::number(port)};
         harness.connections.setSignIn(
             address, {SignIn::Kind::OAuth2, provider, client.id, client.secret, {}});
         return address;
@@ -142,7 +144,14 @@ protected:
     static inline OAuthProvider* s_provider = nullptr;
     static inline DovecotServer* s_server = nullptr;
 
-    ClientSocket socket;
+    static TlsPolicy trustingTheServer() {
+        TlsPolicy policy;
+        if (s_server != nullptr)
+            policy.extraAuthorities = s_server->authority();
+        return policy;
+    }
+
+    ClientSocket socket{trustingTheServer()};
     CheckerHarness harness{socket};
     QNetworkAccessManager network;
     OAuthDirectory directory{network};

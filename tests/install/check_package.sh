@@ -77,7 +77,10 @@ esac
 
 chroot "$root" sh -c "useradd -m user && mkdir -p /run/user/user && chown user /run/user/user \
     && chmod 700 /run/user/user"
-chroot "$root" su user -c "env DISPLAY=$display XDG_RUNTIME_DIR=/run/user/user mervantic" \
+# The environment it needs, whatever the one running the test holds (su keeps most of it): the
+# X display, on X.
+chroot "$root" su user -c "env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY=$display \
+    XDG_RUNTIME_DIR=/run/user/user mervantic" \
     >"$work/run.log" 2>&1 &
 program=$!
 # Its window appears on the display.

@@ -324,7 +324,11 @@ TEST(ClientSocket, AFailedHandshakeIsSaidInPlainWords) {
          "the server does not speak TLS on this port, it answered in plain text (the port may "
          "expect STARTTLS or no encryption: choose the security that fits the port)"},
         {"error:0A000102:SSL routines::unsupported protocol",
-         "the server offers only a TLS version too old for this computer to accept"},
+         "the server speaks only an old TLS version, too old for this computer to accept (its "
+         "administrator must update it)"},
+        {"error:0A00042E:SSL routines::tlsv1 alert protocol version",
+         "the server speaks only an old TLS version, too old for this computer to accept (its "
+         "administrator must update it)"},
         {"error:0A000410:SSL routines::sslv3 alert handshake failure",
          "the server refused the TLS handshake (no TLS version or cipher in common)"},
         {"Error during SSL handshake: ", "the server ended the TLS handshake without saying why"},

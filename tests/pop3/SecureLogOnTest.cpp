@@ -84,6 +84,8 @@ std::vector<Case> cases() {
                      greetedWithCapabilities(kWithoutStls), notOffered});
     table.push_back({"required, CAPA refused", Security::StartTls, false,
                      greetedWithCapabilities("-ERR unknown command\r\n"), notOffered});
+    table.push_back({"required, stripped after it was used", Security::StartTls, true,
+                     greetedWithCapabilities(kWithoutStls), strippedAfterUse});
     table.push_back({"when offered, stripped after it was used", Security::StartTlsWhenOffered,
                      true, greetedWithCapabilities(kWithoutStls), strippedAfterUse});
     table.push_back({"when offered, CAPA refused after it was used", Security::StartTlsWhenOffered,
@@ -168,6 +170,12 @@ TEST(SecureLogOn, NoPasswordLeavesBeforeTheConnectionIsAsSecureAsChosen) {
                       "Its Password Or Sign-In Goes Unencrypted (Choose STARTTLS For The "
                       "Account)")),
                   c.warnsInClear);
+        // "When offered" with a server that never offered it: said each time the password goes.
+        EXPECT_EQ(run.view.lines().contains(QStringLiteral(
+                      "..Warning: The Server Offers No STARTTLS: This Account's Password Goes "
+                      "Unencrypted (Its Security Is STARTTLS When Offered; Choose STARTTLS Or TLS "
+                      "Once The Server Has It)")),
+                  c.security == Security::StartTlsWhenOffered && !upgrades && c.failure.isEmpty());
     }
 }
 
@@ -176,6 +184,7 @@ TEST(SecureLogOn, NoPasswordLeavesBeforeTheConnectionIsAsSecureAsChosen) {
 TEST(SecureLogOn, TlsAccountsAreEncryptedFromTheStartOnAnyPort) {
     ScriptedSocket socket;
     CheckerHarness run(socket);
+    run.newAccountSecurity.reset();
     run.addAccount(QStringLiteral("Pop3s"), QStringLiteral("alice"), QStringLiteral("secret"),
                    QStringLiteral("pop.example.org"), 995);
     run.addAccount(QStringLiteral("Router"), QStringLiteral("alice"), QStringLiteral("secret"),
@@ -223,6 +232,7 @@ TEST(SecureLogOn, AServerWithoutUserIsLoggedOnWithAuthPlain) {
         SCOPED_TRACE(c.name);
         ScriptedSocket socket;
         CheckerHarness run(socket);
+        run.newAccountSecurity = Security::Tls;
         addAlice(run);
         Script s = greetedWithCapabilities(c.capabilities);
         s.expect("AUTH PLAIN").serve("+ \r\n").expect(plain).serve(c.answer);
@@ -243,6 +253,7 @@ TEST(SecureLogOn, AServerWithoutUserIsLoggedOnWithAuthPlain) {
     {
         ScriptedSocket socket;
         CheckerHarness run(socket);
+        run.newAccountSecurity = Security::Tls;
         addAlice(run);
         Script s = greetedWithCapabilities("+OK\r\nSASL PLAIN\r\n.\r\n");
         s.expect("AUTH PLAIN").serve("+ \r\n").expect(plain);
@@ -256,9 +267,25 @@ TEST(SecureLogOn, AServerWithoutUserIsLoggedOnWithAuthPlain) {
                   QStringLiteral("The server's log-on exchange (AUTH) did not end"));
     }
 
+    // The password as it is, PLAIN never crosses an unencrypted connection: USER is tried, as
+    // the account's security (None) allows.
+    {
+        ScriptedSocket socket;
+        CheckerHarness run(socket);
+        run.newAccountSecurity = Security::None;
+        addAlice(run);
+        Script s = greetedWithCapabilities("+OK\r\nSASL PLAIN\r\n.\r\n");
+        s.expect("USER alice").serve("-ERR Use AUTH\r\n");
+        socket.addScript(1101, s);
+        ASSERT_TRUE(run.runCheck());
+        EXPECT_TRUE(socket.unexpected().isEmpty());
+        EXPECT_FALSE(socket.sent().contains(QStringLiteral("AUTH PLAIN")));
+    }
+
     // Only mechanisms this program does not have: USER is tried.
     ScriptedSocket socket;
     CheckerHarness run(socket);
+    run.newAccountSecurity = Security::Tls;
     addAlice(run);
     Script s = greetedWithCapabilities("+OK\r\nSASL XOAUTH2\r\n.\r\n");
     s.expect("USER alice").serve("-ERR Use XOAUTH2\r\n");
@@ -274,6 +301,7 @@ TEST(SecureLogOn, AServerWithoutUserIsLoggedOnWithAuthPlain) {
 TEST(SecureLogOn, AnUpgradeThatNeverEndsIsGivenUpAtTheTimeOut) {
     ScriptedSocket socket;
     CheckerHarness run(socket, test::tickingEvery(5));
+    run.newAccountSecurity.reset();
     run.options.serverTimeoutMs = 5000;
     addAlice(run);
     Script s = greetedWithCapabilities(kWithStls);

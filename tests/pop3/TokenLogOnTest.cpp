@@ -12,25 +12,9 @@ namespace mervantic {
 namespace {
 
 using test::CheckerHarness;
+using test::FakeTokens;
 using test::Script;
 using test::ScriptedSocket;
-
-// Answers every request with the token (or the failure) it was given, later, as a provider does.
-class FakeTokens final : public SignInSecrets {
-public:
-    void requestAccessToken(const MailboxAddress&, Callback callback) override {
-        ++requests;
-        QTimer::singleShot(0, [this, callback] { callback(answer); });
-    }
-    void forget(const MailboxAddress&) override { ++forgotten; }
-    void requestPassword(const MailboxAddress&, Callback callback) override {
-        callback({{}, QStringLiteral("no password here")});
-    }
-
-    Answer answer{"tok", {}};
-    int requests = 0;
-    int forgotten = 0;
-};
 
 QByteArray base64(const QByteArray& bytes) {
     return bytes.toBase64();
@@ -111,6 +95,7 @@ TEST(TokenLogOn, TheAccessTokenGoesOutWithTheMechanismTheProviderAndServerAllow)
         SCOPED_TRACE(c.name);
         ScriptedSocket socket;
         CheckerHarness run(socket);
+        run.newAccountSecurity = Security::Tls;
         FakeTokens tokens;
         run.checker.useSecrets(&tokens);
         run.addAccount(QStringLiteral("Box"), QStringLiteral("alice"), QStringLiteral("unused"),

@@ -23,8 +23,7 @@ TEST(ConnectionSettings, AnAccountWithoutAChoiceHasThePortsDefault) {
     };
     ConnectionSettings settings;
     for (const Case& c : {Case{"995", Security::Tls}, Case{" 995", Security::Tls},
-                          Case{"110", Security::StartTlsWhenOffered},
-                          Case{"1995", Security::StartTlsWhenOffered}}) {
+                          Case{"110", Security::StartTls}, Case{"1995", Security::StartTls}}) {
         const MailboxAddress account{QStringLiteral("a"), QStringLiteral("s"),
                                      QString::fromLatin1(c.port)};
         EXPECT_EQ(settings.security(account), c.expected) << c.port;
@@ -54,20 +53,20 @@ TEST(ConnectionSettings, AChangedChoiceForgetsThatStartTlsWasSeen) {
 
 TEST(ConnectionSettings, SettingsFollowAnAccountChangedInPlaceAndGoWithIt) {
     ConnectionSettings settings;
-    settings.setSecurity(kAlice, Security::StartTls);
+    settings.setSecurity(kAlice, Security::StartTlsWhenOffered);
     settings.markStartTlsSeen(kAlice);
     // Same server, another user name: what was seen of the server still holds.
     const MailboxAddress renamed{QStringLiteral("alice2"), kAlice.server, kAlice.port};
     settings.moveAccount(kAlice, renamed);
-    EXPECT_EQ(settings.security(kAlice), Security::StartTlsWhenOffered);
-    EXPECT_EQ(settings.security(renamed), Security::StartTls);
+    EXPECT_EQ(settings.security(kAlice), Security::StartTls);
+    EXPECT_EQ(settings.security(renamed), Security::StartTlsWhenOffered);
     EXPECT_TRUE(settings.startTlsSeen(renamed));
     // Another server: the choice follows, what was seen of the old server does not.
     settings.moveAccount(renamed, kAliceMoved);
-    EXPECT_EQ(settings.security(kAliceMoved), Security::StartTls);
+    EXPECT_EQ(settings.security(kAliceMoved), Security::StartTlsWhenOffered);
     EXPECT_FALSE(settings.startTlsSeen(kAliceMoved));
     settings.removeAccount(kAliceMoved);
-    EXPECT_EQ(settings.security(kAliceMoved), Security::StartTlsWhenOffered);
+    EXPECT_EQ(settings.security(kAliceMoved), Security::StartTls);
     EXPECT_EQ(settings.toBytes().count("username"), 0);
 }
 
@@ -206,6 +205,11 @@ TEST(ConnectionSettingsFile, AFileOfAnotherKindOrDamagedIsNotTakenForEmpty) {
           Case{"accounts twice", R"({"accounts": [{"username": "a"}], "accounts": []})"},
           Case{"a key twice in an entry",
                R"({"accounts": [{"security": "TLS", "port": "1", "security": "None"}]})"},
+          // The parser reads both as "security"; the second would silently win.
+          Case{"a key twice, once escaped",
+               R"({"accounts": [{"security": "STARTTLS", "securit\u0079": "None"}]})"},
+          Case{"a key twice, escaped the other way",
+               R"({"accounts": [{"s\u0065curity": "STARTTLS", "security": "None"}]})"},
           Case{"a security that is a number", R"({"accounts": [{"security": 3}]})"},
           Case{"a flag that is a text", R"({"accounts": [{"startTlsSeen": "yes"}]})"},
           Case{"a pin that is a number", R"({"pins": [{"certificate": 7}]})"},

@@ -46,7 +46,7 @@ QByteArray handRecord() {
         {56, QByteArray::fromHex("0100"), "CheckOnlyChecked"},
         {58, QByteArray::fromHex("0000"), "AutoCheckOnOpen"},
         {60, QByteArray::fromHex("0100"), "UseRetr"},
-        {62, QByteArray::fromHex("0100"), "DeleteEnabled"},
+        {62, QByteArray::fromHex("0000"), "DeleteEnabled"},
         {64, QByteArray("reserved text of forty-eight bytes, kept as is!!"), "reserved 48"},
         {112, QByteArray::fromHex("0100"), "SoundOnNewMail"},
         {114, QByteArray::fromHex("0000"), "UseApop"},
@@ -113,7 +113,7 @@ TEST(SettingsRecord, EveryFieldIsReadFromItsOffset) {
     EXPECT_EQ(r.checkOnlyChecked, 1);
     EXPECT_EQ(r.autoCheckOnOpen, 0);
     EXPECT_EQ(r.useRetr, 1);
-    EXPECT_EQ(r.deleteEnabled, 1);
+    EXPECT_EQ(r.deleteEnabled, 0);
     EXPECT_EQ(r.soundOnNewMail, 1);
     EXPECT_EQ(r.trayOnClose, 1);
     EXPECT_EQ(r.firstRunMarker, 1);
@@ -152,6 +152,47 @@ TEST(SettingsRecord, EachOptionTravelsAloneThroughTheFile) {
     }
 }
 
+// The same, from offsets written here rather than taken from the program's own table: a flag set
+// alone at its offset is its option and no other's, both ways (two offsets swapped in the table
+// would load a user's "Use RETR" as "Enable delete functions").
+TEST(SettingsRecord, EachFlagAloneAtItsOffsetIsItsOwnOption) {
+    struct Flag {
+        const char* name;
+        qsizetype offset;
+        bool Options::*option;
+    };
+    const Flag flags[] = {
+        {"CheckOnlyChecked", 56, &Options::checkOnlyChecked},
+        {"AutoCheckOnOpen", 58, &Options::autoCheckOnOpen},
+        {"UseRetr", 60, &Options::useRetr},
+        {"DeleteEnabled", 62, &Options::deleteEnabled},
+        {"SoundOnNewMail", 112, &Options::soundOnNewMail},
+        {"UseApop", 114, &Options::useApop},
+        {"TrayOnClose", 372, &Options::trayOnClose},
+        {"AutoStartTimer", 528, &Options::autoStartTimer},
+        {"NoToolTips", 542, &Options::noToolTips},
+        {"ContinuousAlarm", 608, &Options::continuousAlarm},
+        {"IdleIfOffline", 610, &Options::idleIfOffline},
+        {"PasswordsAsSecrets", 624, &Options::passwordsAsSecrets},
+    };
+    const QByteArray blank = SettingsRecord().toBytes();
+    for (const Flag& set : flags) {
+        SCOPED_TRACE(set.name);
+        QByteArray bytes = blank;
+        bytes.replace(set.offset, 2, QByteArray::fromHex("0100"));
+        const Settings loaded = Settings::load(SettingsRecord::fromBytes(bytes), desktop());
+        for (const Flag& flag : flags)
+            EXPECT_EQ(loaded.options.*flag.option, &flag == &set) << flag.name;
+        Settings ticked = Settings::load(SettingsRecord::fromBytes(blank), desktop());
+        ticked.options.*set.option = true;
+        const QByteArray stored = ticked.store(SettingsRecord::fromBytes(blank)).toBytes();
+        for (const Flag& flag : flags)
+            EXPECT_EQ(stored.mid(flag.offset, 2),
+                      QByteArray::fromHex(&flag == &set ? "0100" : "0000"))
+                << flag.name;
+    }
+}
+
 TEST(SettingsRecord, ARecordWrittenBackIsIdenticalReservedFieldsIncluded) {
     const QByteArray original = handRecord();
     EXPECT_EQ(SettingsRecord::fromBytes(original).toBytes(), original);
@@ -163,7 +204,7 @@ TEST(SettingsRecord, LoadingGivesTheWorkingValuesAndStoringGivesTheRecordBack) {
     EXPECT_TRUE(s.options.checkOnlyChecked);
     EXPECT_FALSE(s.options.autoCheckOnOpen);
     EXPECT_TRUE(s.options.useRetr);
-    EXPECT_TRUE(s.options.deleteEnabled);
+    EXPECT_FALSE(s.options.deleteEnabled);
     EXPECT_TRUE(s.options.soundOnNewMail);
     EXPECT_FALSE(s.options.useApop);
     EXPECT_TRUE(s.options.autoStartTimer);

@@ -12,6 +12,7 @@
 #include "store/Options.h"
 
 #include <memory>
+#include <optional>
 
 namespace mervantic::test {
 
@@ -30,6 +31,8 @@ public:
                     const QString& server, int port, bool checked = false) {
         accounts.append({displayName, username, server, QString::number(port),
                          AccountKey::make(accounts.count() + 1, password), checked});
+        if (newAccountSecurity)
+            setSecurity(username, server, port, *newAccountSecurity);
     }
 
     void setSecurity(const QString& username, const QString& server, int port, Security security) {
@@ -53,6 +56,10 @@ public:
         return texts;
     }
 
+    // The security each account added has; none: its port's default. The scripted servers and
+    // the shared Dovecot are plain ones of old, offering no STARTTLS: their accounts are checked
+    // unencrypted, as their users would have chosen.
+    std::optional<Security> newAccountSecurity = Security::None;
     FakeClock clock;
     FakeConnectivity connectivity;
     CountingBeeper beeper;

@@ -3,8 +3,10 @@
 #include "platform/Beeper.h"
 #include "platform/Clock.h"
 #include "platform/Connectivity.h"
+#include "signin/SignInSecrets.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 #include <deque>
 
@@ -98,6 +100,23 @@ public:
 
 private:
     int m_beeps = 0;
+};
+
+// Answers every request with the token (or the failure) it was given, later, as a provider does.
+class FakeTokens final : public SignInSecrets {
+public:
+    void requestAccessToken(const MailboxAddress&, Callback callback) override {
+        ++requests;
+        QTimer::singleShot(0, [this, callback] { callback(answer); });
+    }
+    void forget(const MailboxAddress&) override { ++forgotten; }
+    void requestPassword(const MailboxAddress&, Callback callback) override {
+        callback({{}, QStringLiteral("no password here")});
+    }
+
+    Answer answer{"tok", {}};
+    int requests = 0;
+    int forgotten = 0;
 };
 
 } // namespace mervantic::test

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace mervantic::test {
 
@@ -106,6 +108,22 @@ protected:
         if (writeAccountFile) {
             ASSERT_TRUE(AccountFile(accountFile()).save(accounts));
         }
+        // Each account of the list not yet in the connection settings file gets its security
+        // there; a file the program could not read either is left for the test to see.
+        if (accountSecurity) {
+            ConnectionSettingsFile file(dataFolder() + QStringLiteral("/mervconn.json"));
+            ConnectionSettings kept;
+            const FileLoad::State read = file.load(kept).state;
+            if (read == FileLoad::State::Loaded || read == FileLoad::State::Missing) {
+                for (int row = 1; row <= accounts.count(); ++row) {
+                    const AccountRow& account = accounts.at(row);
+                    const MailboxAddress address{account.username, account.server, account.port};
+                    if (!kept.securityChosen(address))
+                        kept.setSecurity(address, *accountSecurity);
+                }
+                ASSERT_EQ(file.save(kept).state, FileSave::State::Saved);
+            }
+        }
         if (afterFilesWritten)
             afterFilesWritten();
         program = std::make_unique<Program>(
@@ -180,6 +198,11 @@ protected:
     AccountFinder::Setup finder;
     // False when the test made the account file itself.
     bool writeAccountFile = true;
+    // The security of every account in `accounts` whose security the connection settings file
+    // does not hold yet, written there before each start; none: each has its port's default. The
+    // scripted servers, and the shared Dovecot, are plain ones of old offering no STARTTLS: their
+    // accounts are checked unencrypted, as their users would have chosen.
+    std::optional<Security> accountSecurity = Security::None;
     // Runs once the files are written, before the program reads them (to damage one, say).
     std::function<void()> afterFilesWritten;
     test::ScriptedSocket socket;
