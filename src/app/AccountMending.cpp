@@ -29,8 +29,9 @@ AccountMending::AccountMending(Parts parts, QObject* parent)
             &MailChecker::checkMailButton);
     connect(m_accountWindow.get(), &AccountWindow::signInWanted, this,
             [this](int row) { m_parts.openSignIn(row); });
-    connect(m_accountWindow.get(), &AccountWindow::checkWanted, &m_parts.checker,
-            &MailChecker::checkMailButton);
+    // The account just mended is checked at once, not behind the others.
+    connect(m_accountWindow.get(), &AccountWindow::checkWanted, this,
+            [this] { m_parts.checker.checkAccount(m_accountWindow->account()); });
     // The window open during a check shows what the check found of its account.
     connect(&m_parts.checker.runs(), &RunTracker::ended, this, [this] {
         if (m_accountWindow->isVisible())

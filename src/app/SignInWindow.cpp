@@ -43,6 +43,9 @@ SignInWindow::SignInWindow(ConnectionSettings& connections, AccountSignIn& signI
     m_kind->addItems({kPassword, kOAuth2});
     m_provider->setObjectName(QStringLiteral("ComboProvider"));
     m_provider->setEditable(true);
+    // The box's text field is what a screen reader meets when the user types into it.
+    m_provider->setAccessibleName(QStringLiteral("Provider"));
+    m_provider->lineEdit()->setAccessibleName(QStringLiteral("Provider"));
     m_provider->addItems(Providers::oauthNames());
     m_provider->setToolTip(QStringLiteral(
         "Microsoft (Outlook.com, Hotmail, Microsoft 365), Google (Gmail), or another "

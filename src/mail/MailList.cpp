@@ -93,6 +93,20 @@ std::vector<MailItem> MailList::messageRowsOf(const MailboxId& mailbox) const {
     return rows;
 }
 
+std::vector<MailItem> MailList::rowsOfAccount(const QString& displayName,
+                                              const MailboxId& mailbox) const {
+    std::vector<MailItem> rows;
+    for (const MailItem& item : m_rows) {
+        // A "(no mail)" row names only the account and its user name.
+        const bool ours = item.isNoMail() ? item.displayName() == displayName &&
+                                                item.field(MailItem::Username) == mailbox.username
+                                          : inMailbox(item, mailbox);
+        if (ours)
+            rows.push_back(item);
+    }
+    return rows;
+}
+
 void MailList::addKeptRow(MailItem item) {
     item.number = count() + 1;
     if (m_memory.lookup(item.mailbox(), item.digest) == MailIcon::Seen)

@@ -52,6 +52,8 @@ public:
     }
     // The message rows of a mailbox, as they are listed.
     std::vector<MailItem> messageRowsOf(const MailboxId& mailbox) const;
+    // Every row of an account (its messages, its failure, its "(no mail)"), in order.
+    std::vector<MailItem> rowsOfAccount(const QString& displayName, const MailboxId& mailbox) const;
     // A row of an earlier check shown again (an account the check left alone): new unless it
     // was seen since.
     void addKeptRow(MailItem item);

@@ -204,10 +204,58 @@ AccountFailure AccountFailure::startTlsTakenOut() {
                            "security for the account")};
 }
 
-AccountFailure AccountFailure::refused(Step step, const QString& replyLine, const QString& hint) {
+AccountFailure AccountFailure::refused(Step step, const QString& replyLine, const QString& hint,
+                                       int loginDelaySeconds) {
     const QString text = serverWords(replyLine);
+    const QString code = responseCode(text);
+    // The codes say what is wrong when it is not the password: the user must not be sent to
+    // change a password that is right.
+    if (code == QLatin1String("IN-USE"))
+        return {Kind::MailboxInUse, Remedy::CheckAgain,
+                QStringLiteral("Another program is using this mailbox (the server says IN-USE): "
+                               "close the other mail program or wait until it is done, then "
+                               "check again: ") +
+                    text,
+                text, step};
+    if (code == QLatin1String("LOGIN-DELAY")) {
+        const QString when =
+            loginDelaySeconds > 0
+                ? QStringLiteral("it allows one every %1 minutes: check again in %1 minutes")
+                      .arg((loginDelaySeconds + 59) / 60)
+                : QStringLiteral("wait a while, then check again");
+        return {Kind::LoginTooSoon, Remedy::CheckAgain,
+                QStringLiteral("The server refused a log-on so soon after the last one "
+                               "(LOGIN-DELAY); ") +
+                    when + QStringLiteral(": ") + text,
+                text, step};
+    }
+    if (code == QLatin1String("SYS/TEMP"))
+        return {Kind::ServerTroubleTemporary, Remedy::CheckAgain,
+                QStringLiteral("The server has a passing problem (SYS/TEMP), not one of this "
+                               "account's: check again later: ") +
+                    text,
+                text, step};
+    if (code == QLatin1String("SYS/PERM"))
+        return {Kind::ServerTroublePermanent, Remedy::CheckAgain,
+                QStringLiteral("The server has a lasting problem with this mailbox (SYS/PERM), "
+                               "not a wrong password: ask the mail provider: ") +
+                    text,
+                text, step};
     return {Kind::Refused, remedyOfRefusal(step), withHint(refusedAt(step) + text, hint), text,
             step};
+}
+
+QString AccountFailure::responseCode(const QString& serverWords) {
+    // "[CODE]" or "[CODE/SUB/...]" at the start of the text (RFC 2449, section 8); the code's
+    // own words are case-insensitive.
+    if (!serverWords.startsWith(QLatin1Char('[')))
+        return {};
+    const qsizetype end = serverWords.indexOf(QLatin1Char(']'));
+    if (end < 2)
+        return {};
+    const QString code = serverWords.mid(1, end - 1).trimmed().toUpper();
+    // Anything inside the brackets beyond the code (RFC 2449 allows none) is not part of it.
+    return code.section(QLatin1Char(' '), 0, 0);
 }
 
 AccountFailure AccountFailure::messageRefused(bool retr, const QString& replyLine) {

@@ -34,6 +34,14 @@ public:
         StartTlsMissing,
         // The server refused a command; the step says which.
         Refused,
+        // The log-on was refused for what the server's response code names (RFC 2449, 3206),
+        // none of them a wrong password: another session holds the mailbox (IN-USE), the last
+        // log-on was too recent (LOGIN-DELAY), the server has a passing problem (SYS/TEMP) or a
+        // lasting one with this mailbox (SYS/PERM).
+        MailboxInUse,
+        LoginTooSoon,
+        ServerTroubleTemporary,
+        ServerTroublePermanent,
         // The server refused the OAuth2 access token.
         SignInRefused,
         // The password in the keyring or the access token could not be had.
@@ -90,7 +98,13 @@ public:
     static AccountFailure tokenNeedsEncryption();
     // The server refused the command of `step` with `replyLine`; `hint` is what the user can do
     // about a provider's common refusals (empty when nothing).
-    static AccountFailure refused(Step step, const QString& replyLine, const QString& hint = {});
+    // A refusal whose response code names another cause than the password is that cause;
+    // `loginDelaySeconds` is the least time between log-ons the server listed (0: none).
+    static AccountFailure refused(Step step, const QString& replyLine, const QString& hint = {},
+                                  int loginDelaySeconds = 0);
+    // The response code that begins the server's words ("IN-USE", "SYS/TEMP"), in capitals;
+    // empty when there is none.
+    static QString responseCode(const QString& serverWords);
     // The server refused TOP or RETR for a message.
     static AccountFailure messageRefused(bool retr, const QString& replyLine);
     // The server refused the access token: `detail` is the SASL exchange's reason in plain words.

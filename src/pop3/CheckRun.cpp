@@ -72,7 +72,9 @@ void CheckRun::start() {
     m_context.log.view().logBeginRun(first);
     m_context.log.view().showStatus(first);
     fields.timed = std::exchange(m_nextRunTimed, false);
+    const int only = std::exchange(m_nextRunOnly, 0);
     keepRowsOfDelayedAccounts();
+    keepRowsOfOtherAccounts(only);
     m_context.mail.takeSnapshotAndClear();
     m_context.mail.setEnabled(true);
 
@@ -82,7 +84,11 @@ void CheckRun::start() {
         Q_EMIT autoStartRequested();
 
     const AccountList& accounts = m_context.accounts;
-    if (options.checkOnlyChecked) {
+    if (only >= 1 && only <= accounts.count()) {
+        // The account the user asked for, ticked or not.
+        fields.firstAccountIndex = fields.lastAccountIndex = only;
+        showKeptRows(m_keptBefore);
+    } else if (options.checkOnlyChecked) {
         for (int row = 1; row <= accounts.count(); ++row) {
             if (!accounts.isItemChecked(row))
                 continue;
@@ -215,10 +221,38 @@ bool CheckRun::leftAlone() {
     return true;
 }
 
+void CheckRun::keepRowsOfOtherAccounts(int only) {
+    m_keptBefore.clear();
+    m_keptAfter.clear();
+    const AccountList& accounts = m_context.accounts;
+    if (only < 1 || only > accounts.count())
+        return;
+    for (int row = 1; row <= accounts.count(); ++row) {
+        if (row == only)
+            continue;
+        const AccountRow& account = accounts.at(row);
+        std::vector<MailItem> rows = m_context.mail.rowsOfAccount(
+            account.displayName, {account.username, account.server, account.port});
+        std::vector<MailItem>& kept = row < only ? m_keptBefore : m_keptAfter;
+        std::move(rows.begin(), rows.end(), std::back_inserter(kept));
+    }
+}
+
+void CheckRun::showKeptRows(std::vector<MailItem>& rows) {
+    for (MailItem& item : rows) {
+        // Rows that are no message are not counted as mail; neither are they this run's.
+        if (!item.isMessage())
+            ++m_fields.keptOtherRows;
+        m_context.mail.addKeptRow(std::move(item));
+    }
+    rows.clear();
+}
+
 void CheckRun::finish() {
+    showKeptRows(m_keptAfter);
     const CheckRunFields& fields = m_fields;
-    const int total =
-        m_context.mail.count() - fields.noMailRows - static_cast<int>(fields.failedAccounts.size());
+    const int total = m_context.mail.count() - fields.noMailRows - fields.keptOtherRows -
+                      static_cast<int>(fields.failedAccounts.size());
     const QStringList& failed = fields.failedAccounts;
     const int newCount = m_context.mail.newMessageCount();
     const QString countText = newCount == 0 ? QStringLiteral("No") : QString::number(newCount);
@@ -270,6 +304,8 @@ void CheckRun::halt(const QString& reason) {
 void CheckRun::leave(RunEnd::Outcome outcome, const QString& text) {
     clearRunFields();
     m_leftAlone.clear();
+    m_keptBefore.clear();
+    m_keptAfter.clear();
     m_context.target.clear();
     m_context.runs.end({RunPhase::Checking, outcome, text});
 }
@@ -278,6 +314,7 @@ void CheckRun::clearRunFields() {
     CheckRunFields& fields = m_fields;
     fields.firstAccountIndex = fields.lastAccountIndex = fields.accountIndex = 0;
     fields.noMailRows = 0;
+    fields.keptOtherRows = 0;
     fields.failedAccounts.clear();
     fields.accountFirstRow = 0;
 }

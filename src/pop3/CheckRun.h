@@ -27,6 +27,9 @@ struct CheckRunFields {
     std::int32_t accountIndex = 0;
     // "(no mail)" rows added in this run, which the total leaves out.
     std::int32_t noMailRows = 0;
+    // Rows of other accounts that a run of one account shows again and that are no message
+    // ("(no mail)", a failure of the last check), which the total leaves out too.
+    std::int32_t keptOtherRows = 0;
     // The display names of the accounts whose check failed in this run; each has a failure row,
     // which no total counts.
     QStringList failedAccounts;
@@ -74,6 +77,9 @@ public:
     // The next run is the re-check timer's: it leaves alone the accounts whose server asked
     // for a longer time between log-ons (LOGIN-DELAY) than has passed.
     void setNextRunTimed(bool timed) { m_nextRunTimed = timed; }
+    // The next run checks the account of this row (from 1) alone; the other accounts keep the
+    // rows the last check gave them.
+    void setNextRunOnly(int accountRow) { m_nextRunOnly = accountRow; }
 
     // What the conversation reports while this run drives it.
     void mailboxEmpty() override;
@@ -115,10 +121,19 @@ private:
     bool leftAlone();
     // An account whose record is damaged: given up before any connection, the run goes on.
     void skipDamaged(const AccountRow& account);
+    // A run of one account: keeps the rows of the others, before the list is emptied, those
+    // listed before it apart from those after.
+    void keepRowsOfOtherAccounts(int only);
+    // Shows kept rows again; those that are no message are left out of the total.
+    void showKeptRows(std::vector<MailItem>& rows);
 
     Context m_context;
     CheckRunFields m_fields;
     bool m_nextRunTimed = false;
+    int m_nextRunOnly = 0;
+    // A run of one account: the other accounts' rows of the last check, before and after it.
+    std::vector<MailItem> m_keptBefore;
+    std::vector<MailItem> m_keptAfter;
     // The accounts a timed run leaves alone, with their rows of the last check.
     std::vector<std::pair<MailboxAddress, std::vector<MailItem>>> m_leftAlone;
 };

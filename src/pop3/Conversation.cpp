@@ -132,7 +132,14 @@ void Conversation::onNegative(const QByteArray& received) {
         m_connection.outcome().fail(AccountFailure::signInRefused(
             quotedLine(reply), m_sasl.refusalDetail(), m_context.target.signIn.provider));
     } else {
-        m_connection.outcome().fail(AccountFailure::refused(step, quotedLine(reply), hint));
+        const int delay = m_capabilities.loginDelaySeconds.value_or(0);
+        const AccountFailure why = AccountFailure::refused(step, quotedLine(reply), hint, delay);
+        // Refused for a log-on too soon: the timed re-check leaves the account alone for the
+        // time the server asks, counted from now.
+        if (why.kind() == AccountFailure::Kind::LoginTooSoon && delay > 0)
+            m_context.loginDelays.loggedOn(m_context.target.address(), m_context.clock.tickCount(),
+                                           delay);
+        m_connection.outcome().fail(why);
     }
     m_connection.closeAndAdvance();
 }
@@ -339,6 +346,7 @@ void Conversation::collectCapabilities(QByteArray piece) {
 
 void Conversation::afterCapabilities() {
     const AccountTarget& target = m_context.target;
+    m_context.loginDelays.listed(target.address(), m_capabilities.loginDelaySeconds);
     const Security security = target.security;
     const bool upgrade =
         security == Security::StartTls || security == Security::StartTlsWhenOffered;

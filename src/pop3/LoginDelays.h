@@ -30,10 +30,21 @@ public:
         const std::uint64_t delayMs = std::uint64_t(found->second.seconds) * 1000;
         return elapsedMs >= delayMs ? 0 : int((delayMs - elapsedMs + 999) / 1000);
     }
+    // The server listed a delay before any log-on (one it then refused, say): known for the
+    // user to read, without keeping the timed check away.
+    void listed(const MailboxAddress& account, std::optional<int> seconds) {
+        if (seconds)
+            m_listed[key(account)] = *seconds;
+        else
+            m_listed.erase(key(account));
+    }
     // The delay the server asked for, in seconds; 0 when none.
     int delaySeconds(const MailboxAddress& account) const {
         const auto found = m_delays.find(key(account));
-        return found == m_delays.end() ? 0 : found->second.seconds;
+        if (found != m_delays.end())
+            return found->second.seconds;
+        const auto listed = m_listed.find(key(account));
+        return listed == m_listed.end() ? 0 : listed->second;
     }
 
 private:
@@ -45,6 +56,7 @@ private:
         return {account.username, account.server, account.port};
     }
     std::map<std::tuple<QString, QString, QString>, Delay> m_delays;
+    std::map<std::tuple<QString, QString, QString>, int> m_listed;
 };
 
 } // namespace mervantic

@@ -7,6 +7,7 @@ MailChecker::MailChecker(Socket& socket, Clock& clock, Connectivity& connectivit
                          MailList& mail, ConnectionSettings& connections, const RunTimings& timings,
                          QObject* parent)
     : QObject(parent)
+    , m_accounts(accounts)
     , m_log(view)
     , m_runs(view, clock)
     , m_connection({socket, clock, connectivity, options, m_target, m_log, m_runs, connections},
@@ -50,6 +51,23 @@ void MailChecker::checkMailButton() {
     m_log.view().runRequested();
     m_recheck.restart();
     m_checkRun.run();
+}
+
+void MailChecker::checkAccount(const MailboxAddress& account) {
+    if (m_runs.checking())
+        return;
+    const AccountList& accounts = m_accounts;
+    for (int row = 1; row <= accounts.count(); ++row) {
+        const AccountRow& listed = accounts.at(row);
+        if (listed.username == account.username && listed.server == account.server &&
+            listed.port == account.port) {
+            m_log.view().runRequested();
+            m_checkRun.setNextRunOnly(row);
+            m_checkRun.run();
+            return;
+        }
+    }
+    checkMailButton();
 }
 
 void MailChecker::timedCheck() {

@@ -37,6 +37,9 @@ public:
 
     // The "Check Mail" button.
     void checkMailButton();
+    // The account's window's "Check Mail Now": that account alone, the others keeping the rows
+    // of the last check. An account no longer listed: every account, as "Check Mail".
+    void checkAccount(const MailboxAddress& account);
     // The check that starts when the window first opens with "Automatically Check Mail".
     void checkOnOpen();
     // The "Cancel" button: the run stops at its next chance.
@@ -79,6 +82,7 @@ private:
     bool deleteAccepted() override { return activeRun().deleteAccepted(); }
     void quitAccepted() override { activeRun().quitAccepted(); }
 
+    const AccountList& m_accounts;
     AccountTarget m_target;
     LoginDelays m_loginDelays;
     RunLog m_log;

@@ -2,17 +2,25 @@
 // row's state, and the controls by the names they always had.
 #include "EventLoop.h"
 #include "ProgramFixture.h"
+#include "app/AccountMending.h"
+#include "app/AddressWindow.h"
 #include "app/LogPane.h"
 #include "app/MailListView.h"
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "app/QuietHoursWindow.h"
 #include "app/SettingsPage.h"
+#include "app/SignInWindow.h"
 #include "app/StatusBar.h"
 #include "mail/MailList.h"
 #include "mail/MailListModel.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -237,6 +245,47 @@ TEST_F(Accessibility, ControlsKeepTheirNames) {
     for (const auto& [object, name] : names)
         EXPECT_EQ(of(find<QWidget>(object))->text(QAccessible::Name), QLatin1String(name))
             << object;
+}
+
+// Every control a person can reach in every window has a name a screen reader says: a button
+// its caption, a box its label's words; an editable list box's own text field too.
+TEST_F(Accessibility, EveryControlOfEveryWindowHasAName) {
+    addAccount(1101);
+    start();
+    program->openQuietHoursWindow();
+    program->openAddressWindow();
+    program->mending().openForAccount(1);
+    const QList<QWidget*> windows{&window(), &program->signInWindow(), program->quietHoursWindow(),
+                                  program->addressWindow(), &program->mending().accountWindow()};
+    for (QWidget* shown : windows) {
+        ASSERT_NE(shown, nullptr);
+        SCOPED_TRACE(shown->metaObject()->className());
+        QList<QWidget*> controls;
+        for (QWidget* control : shown->findChildren<QWidget*>()) {
+            const bool reachable = qobject_cast<QAbstractButton*>(control) != nullptr ||
+                                   qobject_cast<QLineEdit*>(control) != nullptr ||
+                                   qobject_cast<QComboBox*>(control) != nullptr ||
+                                   qobject_cast<QAbstractSpinBox*>(control) != nullptr ||
+                                   qobject_cast<QAbstractItemView*>(control) != nullptr;
+            // A list box's drop-down list and a spin box's text field are parts of the control
+            // the reader names, not controls of their own.
+            const bool part = control->inherits("QComboBoxListView") ||
+                              qobject_cast<QAbstractSpinBox*>(control->parentWidget()) != nullptr;
+            if (reachable && !part && control->focusPolicy() != Qt::NoFocus)
+                controls << control;
+        }
+        EXPECT_FALSE(controls.isEmpty());
+        for (QWidget* control : controls) {
+            const QAccessibleInterface* told = of(control);
+            ASSERT_NE(told, nullptr);
+            EXPECT_FALSE(told->text(QAccessible::Name).trimmed().isEmpty())
+                << control->metaObject()->className() << " " << control->objectName().toStdString()
+                << " in "
+                << (control->parentWidget() != nullptr
+                        ? control->parentWidget()->objectName().toStdString()
+                        : std::string());
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/ClientSocket.h"
 
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,60 @@ TEST_F(DovecotCheck, ChangingTheDateFormatBetweenTwoChecksKeepsSeenMailSeen) {
     EXPECT_EQ(harness.view.lines().last(),
               QStringLiteral("..Check Complete: No New Mail Items -Total Items: 2"));
     EXPECT_EQ(harness.rowTexts(4).first(), QStringLiteral("Jan 4 2003 2:15 PM"));
+}
+
+// A mailbox another POP3 session holds (another mail program of the user's, on a server that
+// locks the mailbox for a session) is said as such, never as a wrong password; once the other
+// session has ended, the next check lists the mail.
+TEST(DovecotLockedMailbox, AMailboxAnotherSessionHoldsIsNoWrongPassword) {
+    DovecotServer server(DovecotServer::Setup{QStringLiteral("no"),
+                                              false,
+                                              false,
+                                              {},
+                                              QStringLiteral("username"),
+                                              QStringLiteral("127.0.0.1"),
+                                              0,
+                                              0,
+                                              {QStringLiteral("localhost")},
+                                              QStringLiteral("pop3_lock_session = yes\n")});
+    ASSERT_TRUE(server.start()) << server.why().toStdString();
+    server.addUser(QStringLiteral("held"), QStringLiteral("pw"));
+    server.deliver(QStringLiteral("held"), "From: a@example.org\r\nSubject: Waiting\r\n\r\nx\r\n");
+    // The other program, logged on and staying.
+    QTcpSocket other;
+    other.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(server.port()));
+    ASSERT_TRUE(other.waitForConnected(5000));
+    const auto say = [&other](const QByteArray& line) {
+        if (!line.isEmpty())
+            other.write(line + "\r\n");
+        QByteArray reply;
+        while (!reply.endsWith("\r\n") && other.waitForReadyRead(5000))
+            reply += other.readAll();
+        return reply;
+    };
+    ASSERT_TRUE(say({}).startsWith("+OK"));
+    ASSERT_TRUE(say("USER held").startsWith("+OK"));
+    ASSERT_TRUE(say("PASS pw").startsWith("+OK"));
+
+    ClientSocket socket;
+    CheckerHarness harness{socket};
+    harness.addAccount(QStringLiteral("Held"), QStringLiteral("held"), QStringLiteral("pw"),
+                       QStringLiteral("127.0.0.1"), server.port());
+    ASSERT_TRUE(harness.runCheck());
+    ASSERT_EQ(harness.mail.count(), 1);
+    const MailItem& row = harness.mail.at(1);
+    EXPECT_TRUE(row.isFailure());
+    EXPECT_TRUE(row.subject().startsWith(
+        QStringLiteral("Another program is using this mailbox (the server says IN-USE): close "
+                       "the other mail program or wait until it is done, then check again: "
+                       "[IN-USE]")))
+        << row.subject().toStdString();
+    EXPECT_EQ(row.remedy, Remedy::CheckAgain);
+
+    say("QUIT");
+    other.disconnectFromHost();
+    ASSERT_TRUE(harness.runCheck());
+    EXPECT_EQ(harness.rowTexts(3), QStringList{QStringLiteral("Waiting")});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CheckerFixture.h"
 #include "ScriptedSocket.h"
 #include "platform/DateTimeText.h"
+#include "store/AccountKey.h"
 
 #include <QTest>
 #include <QTimer>
@@ -202,6 +203,45 @@ Script twoMessages() {
     script.expect("TOP 2 2").serve("+OK\r\nSubject: two\r\n\r\n.\r\n");
     script.expect("QUIT").serve("+OK\r\n");
     return script;
+}
+
+// The account's window checks that account alone, ticked or not: the others are not connected
+// to and keep the rows of the last check, in their places, and the total counts the mail listed.
+TEST_F(CheckRunTest, ACheckOfOneAccountLeavesTheOthersRowsInPlace) {
+    harness.options.checkOnlyChecked = true;
+    addAccount(1101, true);
+    addAccount(1102, true, QStringLiteral("wrong"));
+    addAccount(1103, true);
+    Script first = Script::loggedOn();
+    first.expect("STAT").serve("+OK 1 5\r\n").expect("TOP 1 2");
+    first.serve("+OK\r\nSubject: first\r\n\r\n.\r\n").expect("QUIT").serve("+OK\r\n");
+    socket.addScript(1101, first);
+    Script refused;
+    refused.serve("+OK ready\r\n").expect("USER alice").serve("+OK\r\n");
+    refused.expect("PASS wrong").serve("-ERR [AUTH] Authentication failed.\r\n");
+    socket.addScript(1102, refused);
+    socket.addScript(1103, Script::emptyMailbox());
+    ASSERT_TRUE(harness.runCheck());
+    ASSERT_EQ(harness.mail.count(), 3);
+    EXPECT_TRUE(harness.mail.at(2).isFailure());
+
+    // The password mended; the account checked from its window, unticked meanwhile.
+    harness.accounts.at(2).key = AccountKey::make(2, QStringLiteral("secret"));
+    harness.accounts.uncheckItem(2);
+    Script mended = Script::loggedOn();
+    mended.expect("STAT").serve("+OK 1 5\r\n").expect("TOP 1 2");
+    mended.serve("+OK\r\nSubject: mended\r\n\r\n.\r\n").expect("QUIT").serve("+OK\r\n");
+    socket.addScript(1102, mended);
+    const int before = socket.connections();
+    harness.checker.checkAccount(
+        {QStringLiteral("alice"), QStringLiteral("pop.example.org"), QStringLiteral("1102")});
+    ASSERT_TRUE(
+        test::waitUntil([this] { return harness.checker.phase() == RunPhase::Idle; }, 10000));
+    EXPECT_EQ(socket.connections(), before + 1);
+    EXPECT_EQ(harness.rowTexts(3), (QStringList{"first", "mended", "(no mail)"}));
+    // Mail not yet marked seen is new as after any check.
+    EXPECT_EQ(lines().last(), QStringLiteral("..Check Complete: 2 New Mail Items -Total Items: 2"));
+    EXPECT_TRUE(socket.unexpected().isEmpty()) << socket.unexpected().join(u'\n').toStdString();
 }
 
 // Mail the user has seen is not announced again because a check between failed, was cancelled

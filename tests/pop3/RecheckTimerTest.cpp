@@ -140,6 +140,46 @@ TEST_F(RecheckTimerTest, AServersLoginDelayKeepsTheTimedCheckAwayUntilItHasPasse
     EXPECT_TRUE(socket.unexpected().isEmpty()) << socket.unexpected().join(u'\n').toStdString();
 }
 
+// A log-on refused as too soon after another (another program of the user's checked the
+// mailbox) is no wrong password: the row says when to check again, and the timed check leaves
+// the account alone until then.
+TEST_F(RecheckTimerTest, ALogOnRefusedAsTooSoonIsLeftAloneUntilTheDelayHasPassed) {
+    Script refused;
+    refused.serve("+OK ready\r\n")
+        .expect("CAPA")
+        .serve("+OK\r\nTOP\r\nUSER\r\nLOGIN-DELAY 300\r\n.\r\n")
+        .expect("USER alice")
+        .serve("+OK\r\n")
+        .expect("PASS secret")
+        .serve("-ERR [LOGIN-DELAY] Too soon\r\n");
+    harness.options.recheckMinutes = 1;
+    // First a wrong password: the delay the server lists is known, and keeps nothing away.
+    Script wrong = refused;
+    wrong.steps.back().bytes = "-ERR [AUTH] Authentication failed.\r\n";
+    socket.addScript(1101, wrong);
+    ASSERT_TRUE(harness.runCheck());
+    const MailboxAddress alice{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
+                               QStringLiteral("1101")};
+    EXPECT_EQ(harness.checker.loginDelays().delaySeconds(alice), 300);
+    EXPECT_EQ(harness.checker.loginDelays().secondsLeft(alice, harness.clock.tickCount()), 0);
+    socket.addScript(1101, refused);
+    ASSERT_TRUE(harness.runCheck());
+    ASSERT_EQ(harness.mail.count(), 1);
+    EXPECT_EQ(harness.mail.at(1).subject(),
+              QStringLiteral("The server refused a log-on so soon after the last one "
+                             "(LOGIN-DELAY); it allows one every 5 minutes: check again in 5 "
+                             "minutes: [LOGIN-DELAY] Too soon"));
+    EXPECT_EQ(harness.mail.at(1).remedy, Remedy::CheckAgain);
+    EXPECT_GT(harness.checker.loginDelays().secondsLeft(alice, harness.clock.tickCount()), 0);
+
+    harness.clock.advance(60 * 1000);
+    timer().toggle();
+    timer().tick();
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(socket.connections(), 2);
+    EXPECT_TRUE(socket.unexpected().isEmpty()) << socket.unexpected().join(u'\n').toStdString();
+}
+
 // An account the user checks by hand only is left out of every timed check, its mail of the
 // last check shown; "Check Mail" checks it as always.
 TEST_F(RecheckTimerTest, AnAccountCheckedByHandOnlyIsLeftOutOfTimedChecks) {

@@ -306,7 +306,7 @@ service anvil {
             .arg(tls)
             .arg(m_setup.plaintextOnlyOverTls ? QStringLiteral("yes") : QStringLiteral("no"))
             .arg(m_setup.address);
-    QString withOAuth2 = config;
+    QString withOAuth2 = config + m_setup.extraConfiguration;
     if (!m_setup.oauth2Introspection.isEmpty()) {
         const QString settings = m_root->filePath(QStringLiteral("oauth2.conf.ext"));
         writeFile(settings, "introspection_mode = post\nintrospection_url = " +

@@ -38,6 +38,8 @@ public:
         int tlsPort = 0;
         // The names its certificate holds.
         QStringList certificateNames = {QStringLiteral("localhost")};
+        // Lines added to its configuration as they are ("pop3_lock_session = yes").
+        QString extraConfiguration = {};
     };
 
     DovecotServer();
