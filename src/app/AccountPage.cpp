@@ -16,8 +16,9 @@
 namespace mervantic {
 
 AccountPage::AccountPage(AccountListModel& model, QWidget* parent)
-    : QGroupBox(QStringLiteral("Usernames"), parent)
-    , m_list(new TickListView(this)) {
+    : QGroupBox(QStringLiteral("Usernames"), parent) {
+    auto* list = new TickListView(this);
+    m_list = list;
     setObjectName(QStringLiteral("Frame3"));
     m_list->setObjectName(QStringLiteral("ListView2"));
     m_list->setAccessibleName(QStringLiteral("Usernames"));
@@ -30,6 +31,9 @@ AccountPage::AccountPage(AccountListModel& model, QWidget* parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->header()->setStretchLastSection(false);
     m_list->viewport()->installEventFilter(this);
+    // The list's menu from the keyboard too (the menu key, Shift+F10): the help's way of
+    // changing an account goes through it.
+    connect(list, &TickListView::keyboardMenuRequested, this, &AccountPage::menuRequested);
 
     m_displayName = addBox(QStringLiteral("Text11"), QStringLiteral("Display Name"), 64);
     m_username = addBox(QStringLiteral("Text2"), QStringLiteral("Username"), 64);

@@ -1,5 +1,6 @@
 #include "app/AccountWindow.h"
 
+#include "app/ReturnPressesButton.h"
 #include "platform/CertificateFacts.h"
 #include "pop3/LoginDelays.h"
 #include "session/AccountEditor.h"
@@ -227,6 +228,7 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     // Escape closes it, as it closes a dialog.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    returnPressesFocusedButton(this);
 }
 
 QPushButton* AccountWindow::button(const char* name, const QString& text) {

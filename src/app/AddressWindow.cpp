@@ -1,5 +1,6 @@
 #include "app/AddressWindow.h"
 
+#include "app/ReturnPressesButton.h"
 #include "store/VisibleText.h"
 
 #include <QFormLayout>
@@ -96,6 +97,7 @@ AddressWindow::AddressWindow(AccountFinder::Setup setup, QWidget* parent)
         showProposal(m_finder.findings().front());
     });
     connect(&m_finder, &AccountFinder::finished, this, &AddressWindow::onFinished);
+    returnPressesFocusedButton(this);
 }
 
 void AddressWindow::showAndFocus() {

@@ -196,10 +196,27 @@ ClickableLabel* SettingsPage::addArrow(QWidget* page, const QString& name, const
     bold.setBold(true);
     label->setFont(bold);
     label->setCursor(Qt::PointingHandCursor);
+    // Pages 2 and 3 (the server time-out among them) are reached by Tab and Space too.
+    label->makeKeyboardReachable();
     auto* more = new QLabel(QStringLiteral("(more settings)"), page);
     more->setTextFormat(Qt::PlainText);
     more->setGeometry(x + 14, 208, 92, 18);
-    connect(label, &ClickableLabel::clicked, this, [this, target] { showSubPage(target); });
+    connect(label, &ClickableLabel::clicked, this, [this, label, target] {
+        const bool byKeyboard = label->hasFocus();
+        showSubPage(target);
+        // The keyboard goes on where the eyes go: into the page just shown.
+        if (!byKeyboard)
+            return;
+        QWidget* shown = subPage(target);
+        for (QWidget* next = shown->nextInFocusChain(); next != shown;
+             next = next->nextInFocusChain()) {
+            if (shown->isAncestorOf(next) && next->isVisibleTo(shown) && next->isEnabled() &&
+                (next->focusPolicy() & Qt::TabFocus) != 0) {
+                next->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    });
     return label;
 }
 

@@ -1,5 +1,6 @@
 #include "app/SignInWindow.h"
 
+#include "app/ReturnPressesButton.h"
 #include "signin/AccountSignIn.h"
 #include "signin/Providers.h"
 #include "store/VisibleText.h"
@@ -112,6 +113,7 @@ SignInWindow::SignInWindow(ConnectionSettings& connections, AccountSignIn& signI
                                          "and the next check uses it.")
                         : QStringLiteral("The sign-in did not succeed: ") + failure);
             });
+    returnPressesFocusedButton(this);
 }
 
 void SignInWindow::showFor(const MailboxAddress& account, const QString& displayName) {

@@ -18,11 +18,13 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -286,6 +288,59 @@ TEST_F(Accessibility, EveryControlOfEveryWindowHasAName) {
                         : std::string());
         }
     }
+}
+
+// Return presses the button that has the focus, as Space does, in the windows that are no
+// dialogs: the account's, the search by address, the sign-in.
+TEST_F(Accessibility, ReturnPressesTheFocusedButtonInEveryWindow) {
+    addAccount(1101);
+    start();
+    program->openAddressWindow();
+    program->mending().openForAccount(1);
+    const std::pair<QWidget*, const char*> buttons[] = {
+        {&program->mending().accountWindow(), "CommandCloseAccount"},
+        {program->addressWindow(), "CommandAddressClose"},
+        {&program->signInWindow(), "CommandSaveSignIn"},
+    };
+    for (const auto& [shown, name] : buttons) {
+        SCOPED_TRACE(name);
+        shown->show();
+        auto* button = shown->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        QSignalSpy pressed(button, &QPushButton::clicked);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_EQ(pressed.count(), 1);
+        shown->close();
+    }
+}
+
+// The settings' further pages (the server time-out among them) are reached by the keyboard: the
+// arrow is in the Tab order, Space turns the page and the focus goes into it.
+TEST_F(Accessibility, TheSettingsPagesAreTurnedByTheKeyboard) {
+    start();
+    window().selectTab(Page::Settings);
+    SettingsPage* settings = window().settingsPage();
+    QWidget* arrow = find<QWidget>("Label8");
+    settings->subPage(1)->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+    int tabs = 0;
+    while (!arrow->hasFocus() && tabs < 40) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ++tabs;
+    }
+    ASSERT_TRUE(arrow->hasFocus()) << "not reached by Tab";
+    QTest::keyClick(arrow, Qt::Key_Space);
+    EXPECT_TRUE(settings->subPage(2)->isVisible());
+    EXPECT_FALSE(settings->subPage(1)->isVisible());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(settings->subPage(2)->isAncestorOf(QApplication::focusWidget()));
+    QWidget* timeout = find<QWidget>("Text9");
+    tabs = 0;
+    while (!timeout->hasFocus() && tabs < 20) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ++tabs;
+    }
+    EXPECT_TRUE(timeout->hasFocus()) << "the server time-out not reached by Tab";
 }
 
 } // namespace

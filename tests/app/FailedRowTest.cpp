@@ -225,11 +225,15 @@ TEST_F(FailedRow, EachRemedyIsWhatEnterAndTheRowsMenuDo) {
         window().selectTab(Page::Mail);
         mailView()->setFocus();
         mailView()->setCurrentIndex(mailView()->model()->index(0, 0));
+        // By the menu key, and by Shift+F10 as the desktop's other way.
+        QMenu* menu = window().menus().failedRow;
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
         QApplication::sendEvent(mailView()->viewport(), &menuKey);
-        QMenu* menu = window().menus().failedRow;
         ASSERT_TRUE(menu->isVisible());
         EXPECT_EQ(menu->defaultAction()->text(), QString::fromLatin1(c.menuText));
+        menu->close();
+        QTest::keyClick(mailView(), Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(menu->isVisible());
         menu->close();
 
         enterOnFirstRow();
@@ -255,6 +259,15 @@ TEST_F(FailedRow, TheAccountListOpensTheAccountsWindowByEnter) {
     QTreeView* list = find<QTreeView>("ListView2");
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0));
+    // Its menu, where the help's way of changing an account starts, by the keyboard too.
+    QMenu* menu = window().menus().account;
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(list->viewport(), &menuKey);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_TRUE(accountWindow().isVisible());
     EXPECT_EQ(accountWindow().account(), home(server.port()));
