@@ -5,12 +5,15 @@
 #include "signin/Providers.h"
 #include "store/VisibleText.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace mervantic {
@@ -32,7 +35,9 @@ SignInWindow::SignInWindow(ConnectionSettings& connections, AccountSignIn& signI
     , m_extraScope(new QLineEdit(this))
     , m_save(new QPushButton(QStringLiteral("Save"), this))
     , m_signIn(new QPushButton(QStringLiteral("Sign In"), this))
-    , m_status(new QLabel(this)) {
+    , m_status(new QLabel(this))
+    , m_address(new QLineEdit(this))
+    , m_copy(new QPushButton(QStringLiteral("Copy"), this)) {
     setObjectName(QStringLiteral("frmSignIn"));
     setWindowTitle(QStringLiteral("Mervantic - Sign-In"));
     // Account names and the provider's words are shown as they are, never as markup.
@@ -80,6 +85,16 @@ SignInWindow::SignInWindow(ConnectionSettings& connections, AccountSignIn& signI
     column->addLayout(form);
     column->addLayout(buttons);
     column->addWidget(m_status);
+    m_address->setObjectName(QStringLiteral("TextSignInAddress"));
+    m_address->setAccessibleName(QStringLiteral("Sign-in page address"));
+    m_address->setReadOnly(true);
+    m_copy->setObjectName(QStringLiteral("CommandCopyAddress"));
+    m_copy->setAccessibleName(QStringLiteral("Copy the sign-in page address"));
+    auto* addressRow = new QHBoxLayout;
+    addressRow->addWidget(m_address, 1);
+    addressRow->addWidget(m_copy);
+    column->addLayout(addressRow);
+    showAddress({});
     column->addStretch();
     resize(460, 260);
 
@@ -97,17 +112,27 @@ SignInWindow::SignInWindow(ConnectionSettings& connections, AccountSignIn& signI
             return;
         }
         save();
+        showAddress({});
         m_signInRun.start(m_account);
         if (m_signInRun.running())
             m_signIn->setText(QStringLiteral("Cancel Sign-In"));
     });
     connect(&m_signInRun, &AccountSignIn::progress, this, &SignInWindow::say);
+    connect(&m_signInRun, &AccountSignIn::browserNotOpened, this, [this](const QUrl& address) {
+        showAddress(address);
+        m_copy->setFocus();
+    });
+    connect(m_copy, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(m_address->text());
+        say(m_status->text() + QStringLiteral("\nCopied."));
+    });
     connect(&m_signInRun, &AccountSignIn::ended, this,
             [this](const MailboxAddress& account, const QString& failure) {
                 if (!(account == m_account))
                     return;
                 m_signIn->setText(QStringLiteral("Sign In"));
                 m_signIn->setEnabled(m_kind->currentText() == kOAuth2);
+                showAddress({});
                 say(failure.isEmpty()
                         ? QStringLiteral("Signed in. The sign-in is kept in the desktop keyring, "
                                          "and the next check uses it.")
@@ -136,6 +161,13 @@ void SignInWindow::showFor(const MailboxAddress& account, const QString& display
     show();
     raise();
     activateWindow();
+}
+
+void SignInWindow::showAddress(const QUrl& address) {
+    // The provider's own address, as the program made it: no markup can come of it.
+    m_address->setText(address.toString(QUrl::FullyEncoded));
+    m_address->setVisible(!address.isEmpty());
+    m_copy->setVisible(!address.isEmpty());
 }
 
 QString SignInWindow::statusText() const {

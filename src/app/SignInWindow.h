@@ -34,12 +34,15 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QPushButton* signInButton() const { return m_signIn; }
     QString statusText() const;
+    QLineEdit* addressBox() const { return m_address; }
+    QPushButton* copyButton() const { return m_copy; }
 
 Q_SIGNALS:
     // How the account signs in was saved (before a sign-in, or by "Save").
     void saved(const mervantic::MailboxAddress& account);
 
 private:
+    void showAddress(const QUrl& address);
     SignIn boxes() const;
     void save();
     void showKind();
@@ -59,6 +62,9 @@ private:
     QPushButton* m_save;
     QPushButton* m_signIn;
     QLabel* m_status;
+    // The provider's page when no browser opened it: to copy into a browser of the user's.
+    QLineEdit* m_address;
+    QPushButton* m_copy;
 };
 
 } // namespace mervantic

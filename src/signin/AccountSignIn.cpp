@@ -71,17 +71,34 @@ void AccountSignIn::begin(const MailboxAddress& account, const OAuthEndpoints& p
                 });
             });
     QString why;
-    const bool started =
-        m_flow->start([this](const QUrl& url) { m_context.desktop.openUrl(url); }, &why);
+    m_noBrowser = false;
+    const QString user = account.username;
+    const bool started = m_flow->start(
+        [this, attempt, user](const QUrl& url) {
+            if (attempt != m_attempt || m_context.desktop.openUrl(url))
+                return;
+            // Said at once: waiting five minutes for a page nobody sees leaves the user
+            // nowhere.
+            m_noBrowser = true;
+            Q_EMIT browserNotOpened(url);
+            Q_EMIT progress(QStringLiteral("No browser opened: this desktop has none set to open "
+                                           "web pages. Open the address below in a browser of "
+                                           "your choice (Copy puts it on the clipboard) and sign "
+                                           "in there as %1. Waiting up to %2 minutes.")
+                                .arg(user)
+                                .arg(m_timeoutMs / 60000));
+        },
+        &why);
     if (!started) {
         m_flow.reset();
         finish(account, why);
         return;
     }
-    Q_EMIT progress(QStringLiteral("Your browser shows %1's sign-in page: sign in there as %2. "
-                                   "Waiting up to %3 minutes.")
-                        .arg(endpoints.name, account.username)
-                        .arg(m_timeoutMs / 60000));
+    if (!m_noBrowser)
+        Q_EMIT progress(QStringLiteral("Your browser shows %1's sign-in page: sign in there as "
+                                       "%2. Waiting up to %3 minutes.")
+                            .arg(endpoints.name, user)
+                            .arg(m_timeoutMs / 60000));
 }
 
 void AccountSignIn::cancel() {

@@ -5,6 +5,7 @@
 #include "store/ConnectionSettings.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 
@@ -41,6 +42,9 @@ public:
 Q_SIGNALS:
     // What is going on, for the user.
     void progress(const QString& text);
+    // The desktop opened no browser for the provider's page: the address, for the user to open
+    // in a browser of their own choice (it holds nothing secret).
+    void browserNotOpened(const QUrl& address);
     // `failure` is empty when the account is signed in.
     void ended(const mervantic::MailboxAddress& account, const QString& failure);
 
@@ -54,6 +58,8 @@ private:
     MailboxAddress m_account;
     bool m_running = false;
     // Counts sign-ins, so that a late answer of one given up is not taken for the next.
+    // The desktop opened no browser for this attempt.
+    bool m_noBrowser = false;
     quint64 m_attempt = 0;
 };
 

@@ -19,8 +19,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -224,6 +226,39 @@ TEST_F(SignInThroughTheWindow, ASignInLeftHalfWayIsCancelledFromTheWindow) {
                      QStringLiteral("outlook")),
               QStringLiteral("Signed in. The sign-in is kept in the desktop keyring, and the next "
                              "check uses it."));
+}
+
+// A desktop with no browser set to open web pages: the window says so at once, shows the
+// provider's address with Copy, and the user signs in from a browser of their own choice.
+TEST_F(SignInThroughTheWindow, WithNoBrowserTheAddressIsGivenToCopy) {
+    server->addUser(QStringLiteral("outlook"), QStringLiteral("unused"));
+    startProgram();
+    addAccount(QStringLiteral("outlook"));
+    desktop.opens = false;
+    desktop.onOpen = nullptr;
+    SignInWindow& signInWindow =
+        fillIn(QStringLiteral("Microsoft"), OAuthProvider::microsoftClient());
+    QTest::mouseClick(signInWindow.signInButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !desktop.opened.isEmpty(); }, 10000));
+    EXPECT_TRUE(signInWindow.statusText().startsWith(QStringLiteral("No browser opened")))
+        << signInWindow.statusText().toStdString();
+    ASSERT_TRUE(signInWindow.addressBox()->isVisible());
+    EXPECT_EQ(signInWindow.addressBox()->text(), desktop.opened.last());
+    EXPECT_EQ(signInWindow.focusWidget(), signInWindow.copyButton());
+    QTest::keyClick(signInWindow.copyButton(), Qt::Key_Return);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, desktop.opened.last());
+
+    // The user pastes it into a browser of their own.
+    browser = std::make_unique<BrowserUser>(QStringLiteral("outlook"), BrowserUser::Does::SignIn);
+    browser->open(QUrl(copied));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return signInWindow.signInButton()->text() == QStringLiteral("Sign In"); }, 90000));
+    browser->finish();
+    EXPECT_EQ(signInWindow.statusText(),
+              QStringLiteral("Signed in. The sign-in is kept in the desktop keyring, and the next "
+                             "check uses it."));
+    EXPECT_FALSE(signInWindow.addressBox()->isVisible());
 }
 
 // "Keep Passwords In The Desktop Keyring" turned on and off: the passwords go to the keyring and
