@@ -35,7 +35,8 @@ AccountMending::AccountMending(Parts parts, QObject* parent)
     // The window open during a check shows what the check found of its account.
     connect(&m_parts.checker.runs(), &RunTracker::ended, this, [this] {
         if (m_accountWindow->isVisible())
-            m_accountWindow->setLastFailure(failureOf(m_accountWindow->account()));
+            m_accountWindow->setLastFailure(failureOf(m_accountWindow->account()),
+                                            checkedToTheEnd(rowOf(m_accountWindow->account())));
     });
 }
 
@@ -142,7 +143,7 @@ void AccountMending::openForMailRow(int mailRow) {
     std::optional<AccountWindow::LastFailure> failure;
     if (item.isFailure())
         failure = AccountWindow::LastFailure{item.subject(), item.remedy};
-    m_accountWindow->showFor(accountRow, failure);
+    m_accountWindow->showFor(accountRow, failure, checkedToTheEnd(accountRow));
 }
 
 std::optional<AccountWindow::LastFailure>
@@ -161,7 +162,32 @@ void AccountMending::openForAccount(int accountRow) {
         return;
     const AccountRow& account = m_parts.accountWindow.accounts.list().at(accountRow);
     m_accountWindow->showFor(accountRow,
-                             failureOf({account.username, account.server, account.port}));
+                             failureOf({account.username, account.server, account.port}),
+                             checkedToTheEnd(accountRow));
+}
+
+bool AccountMending::checkedToTheEnd(int accountRow) const {
+    const AccountList& accounts = m_parts.accountWindow.accounts.list();
+    if (accountRow < 1 || accountRow > accounts.count())
+        return false;
+    const AccountRow& account = accounts.at(accountRow);
+    for (const MailItem& item : m_parts.mail.rowsOfAccount(
+             account.displayName, {account.username, account.server, account.port})) {
+        if (!item.isFailure())
+            return true;
+    }
+    return false;
+}
+
+int AccountMending::rowOf(const MailboxAddress& account) const {
+    const AccountList& accounts = m_parts.accountWindow.accounts.list();
+    for (int row = 1; row <= accounts.count(); ++row) {
+        const AccountRow& listed = accounts.at(row);
+        if (listed.username == account.username && listed.server == account.server &&
+            listed.port == account.port)
+            return row;
+    }
+    return 0;
 }
 
 void AccountMending::popUpMenu(int mailRow, const QPoint& at) {

@@ -238,15 +238,17 @@ QPushButton* AccountWindow::button(const char* name, const QString& text) {
     return made;
 }
 
-void AccountWindow::setLastFailure(const std::optional<LastFailure>& failure) {
+void AccountWindow::setLastFailure(const std::optional<LastFailure>& failure, bool checked) {
     m_failure = failure;
+    m_checked = checked;
     refresh();
 }
 
-void AccountWindow::showFor(int row, const std::optional<LastFailure>& failure) {
+void AccountWindow::showFor(int row, const std::optional<LastFailure>& failure, bool checked) {
     const AccountRow& account = m_parts.accounts.list().at(row);
     m_account = {account.username, account.server, account.port};
     m_failure = failure;
+    m_checked = checked;
     m_title->setText(QStringLiteral("%1 (%2 on %3, port %4)")
                          .arg(visibleText(account.displayName), visibleText(account.username),
                               visibleText(account.server), visibleText(account.port)));
@@ -271,11 +273,17 @@ int AccountWindow::currentRow() const {
 
 void AccountWindow::refresh() {
     ConnectionSettings& connections = m_parts.connections;
-    m_failureText->setText(
-        m_failure ? remedyWords(m_failure->remedy) + QStringLiteral(": ") +
-                        visibleLines(m_failure->reason)
-                  : QStringLiteral("No failure: the last check read this account to the end, "
-                                   "or it has not been checked since Mervantic started."));
+    // What the last check found of this account, and nothing it did not find.
+    if (m_failure)
+        m_failureText->setText(remedyWords(m_failure->remedy) + QStringLiteral(": ") +
+                               visibleLines(m_failure->reason));
+    else if (m_checked)
+        m_failureText->setText(
+            QStringLiteral("No failure: the last check read this account to the end."));
+    else
+        m_failureText->setText(QStringLiteral(
+            "Not checked: the last check did not reach this account (it was cancelled, or left "
+            "the account alone), or there has been none since Mervantic started."));
     const Security chosen = connections.security(m_account);
     m_security->setCurrentIndex(m_security->findData(static_cast<int>(chosen)));
     showSecurityMeaning();

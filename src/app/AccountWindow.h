@@ -49,10 +49,12 @@ public:
 
     // Shows the account (a row of the account list, from 1), with the control that mends
     // `failure` focused.
-    void showFor(int row, const std::optional<LastFailure>& failure);
+    // `checked`: the last check read the account to its end (its mail, or "(no mail)", is
+    // listed); with no failure and not checked, it was not checked at all.
+    void showFor(int row, const std::optional<LastFailure>& failure, bool checked);
     const MailboxAddress& account() const { return m_account; }
     // What the latest check said of the account: its failure, or nothing.
-    void setLastFailure(const std::optional<LastFailure>& failure);
+    void setLastFailure(const std::optional<LastFailure>& failure, bool checked);
     // How the account signs in, and what the keyring holds of it (asked anew: after a sign-in).
     void showSignIn();
 
@@ -99,6 +101,7 @@ private:
     Parts m_parts;
     MailboxAddress m_account;
     std::optional<LastFailure> m_failure;
+    bool m_checked = false;
     QLabel* m_title;
     QLabel* m_failureText;
     QComboBox* m_security;

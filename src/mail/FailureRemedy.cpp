@@ -17,7 +17,7 @@ QString remedyWords(Remedy remedy) {
     case Remedy::ChooseSecurity:
         return QStringLiteral("Choose the security");
     case Remedy::SignIn:
-        return QStringLiteral("Sign in again");
+        return QStringLiteral("Sign in");
     case Remedy::ChangePassword:
         return QStringLiteral("Check the password");
     case Remedy::MendAccount:

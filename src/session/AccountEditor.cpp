@@ -108,7 +108,7 @@ bool AccountEditor::add(AccountEntry& boxes, bool passwordNeeded) {
     // Whatever was kept of an account once at this address belongs to the one that left.
     const MailboxAddress address{row.username, row.server, row.port};
     m_connections.removeAccount(address);
-    m_connections.setSecurity(address, boxes.security.value_or(defaultSecurity(port)));
+    m_connections.chooseSecurity(address, boxes.security.value_or(defaultSecurity(port)));
     boxes.displayName.clear();
     boxes.username.clear();
     boxes.password.clear();

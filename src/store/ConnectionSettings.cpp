@@ -212,6 +212,15 @@ void ConnectionSettings::setSecurity(const MailboxAddress& account, Security sec
     changed();
 }
 
+void ConnectionSettings::chooseSecurity(const MailboxAddress& account, Security security) {
+    if (securityChosen(account) && this->security(account) == security)
+        return;
+    QJsonObject& settings = entry(account);
+    settings.insert(kSecurity, securityText(security));
+    settings.remove(kStartTlsSeen);
+    changed();
+}
+
 bool ConnectionSettings::flag(const MailboxAddress& account, const QString& key) const {
     const QJsonObject* found = find(account);
     return found != nullptr && found->value(key).toBool();

@@ -90,6 +90,9 @@ public:
     bool securityChosen(const MailboxAddress& account) const;
     // A changed choice forgets that STARTTLS was seen: the user decided anew.
     void setSecurity(const MailboxAddress& account, Security security);
+    // The same, kept as the user's choice even where it is the port's default: a new account's
+    // security was chosen as it was added, and it was never checked without it.
+    void chooseSecurity(const MailboxAddress& account, Security security);
     bool startTlsSeen(const MailboxAddress& account) const;
     SignIn signIn(const MailboxAddress& account) const;
     void setSignIn(const MailboxAddress& account, const SignIn& signIn);

@@ -5,6 +5,7 @@
 #include "EventLoop.h"
 #include "ProgramFixture.h"
 #include "app/AccountMending.h"
+#include "app/AccountPage.h"
 #include "app/AccountWindow.h"
 #include "app/MainMenus.h"
 #include "app/SignInWindow.h"
@@ -186,8 +187,36 @@ TEST_F(FailedRow, ARefusedPasswordIsEnteredAgainInTheAccountsWindow) {
     EXPECT_TRUE(opened.signInText().contains(QStringLiteral("The new password is kept")));
     expectMended();
     // The window, still open, shows what the check found.
-    EXPECT_TRUE(opened.failureText().startsWith(QStringLiteral("No failure")))
+    EXPECT_EQ(opened.failureText(),
+              QStringLiteral("No failure: the last check read this account to the end."));
+    // A check cancelled before the account was reached found nothing of it, and says so.
+    program->checker().checkMailButton();
+    program->checker().cancel();
+    ASSERT_TRUE(checkToTheEnd(false));
+    EXPECT_TRUE(opened.failureText().startsWith(QStringLiteral("Not checked: ")))
         << opened.failureText().toStdString();
+}
+
+// An account added now was never checked without encryption: its refused certificate is to be
+// trusted, and checking unencrypted "as before" is not offered to it.
+TEST_F(FailedRow, ANewAccountIsNeverOfferedToGoUnencrypted) {
+    start();
+    window().selectTab(Page::Accounts);
+    AccountPage* page = window().accountPage();
+    page->displayNameBox()->setText(QStringLiteral("Home"));
+    page->usernameBox()->setText(QStringLiteral("home"));
+    page->passwordBox()->setText(QStringLiteral("pw"));
+    page->serverBox()->setText(QStringLiteral("localhost"));
+    page->portBox()->clear();
+    QTest::keyClicks(page->portBox(), QString::number(server.port()));
+    EXPECT_EQ(page->securityBox()->currentData().toInt(), static_cast<int>(Security::StartTls));
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    ASSERT_EQ(program->accounts().count(), 1);
+    EXPECT_TRUE(program->connections().securityChosen(home(server.port())));
+    window().selectTab(Page::Mail);
+    ASSERT_TRUE(checkToTheEnd());
+    ASSERT_TRUE(first().isFailure());
+    EXPECT_EQ(first().remedy, Remedy::TrustCertificate);
 }
 
 // What each remedy does on Enter, where it needs no server: the row's menu names it, and the
@@ -271,7 +300,9 @@ TEST_F(FailedRow, TheAccountListOpensTheAccountsWindowByEnter) {
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_TRUE(accountWindow().isVisible());
     EXPECT_EQ(accountWindow().account(), home(server.port()));
-    EXPECT_TRUE(accountWindow().failureText().startsWith(QStringLiteral("No failure")));
+    // Never checked since the start: it says so, not that a check read it to the end.
+    EXPECT_TRUE(accountWindow().failureText().startsWith(QStringLiteral("Not checked: ")))
+        << accountWindow().failureText().toStdString();
     EXPECT_TRUE(accountWindow().loginDelayText().contains(QStringLiteral("LOGIN-DELAY")));
     EXPECT_FALSE(accountWindow().trustButton()->isEnabled());
     EXPECT_FALSE(accountWindow().forgetButton()->isEnabled());
