@@ -268,6 +268,19 @@ void ConnectionControl::timeoutTick() {
         closeAndAdvance();
         return;
     }
+    // Not a byte for a while from a server on a port that may want TLS from the start: said while
+    // a long time-out (the user's, perhaps minutes) runs on, with the way to try TLS at once.
+    if (!m_heardFrom && !m_toldNoGreeting && timeout >= 2 * kNoGreetingYetMs &&
+        silent >= kNoGreetingYetMs && silent <= timeout && target.security != Security::Tls &&
+        m_port != 110) {
+        m_toldNoGreeting = true;
+        m_context.log.logAndShow(
+            QStringLiteral("..No Greeting Yet From %1 After %2 Seconds: Port %3 May Expect TLS "
+                           "From The Start; To Try It Now, Cancel And Choose TLS For The Account "
+                           "(Enter On It In Configure Usernames). Waiting Up To %4 Seconds")
+                .arg(m_server, QString::number(kNoGreetingYetMs / 1000), QString::number(m_port),
+                     QString::number(m_context.options.timeoutSeconds())));
+    }
     if (silent > timeout) {
         // Silent in the middle of going on under TLS (after STLS): the handshake did not end.
         const bool handshaking = m_context.socket.state() == Socket::State::Handshaking;
@@ -313,6 +326,7 @@ void ConnectionControl::onConnected() {
     // A server that accepts the connection and never greets is timed out like a silent one.
     m_lastDataTick = m_context.clock.tickCount();
     m_heardFrom = false;
+    m_toldNoGreeting = false;
     m_lineStartTick = m_lastDataTick;
     m_timeoutTicks.start();
 }

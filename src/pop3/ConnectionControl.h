@@ -28,6 +28,9 @@ class RunTracker;
 // phase that a timer, a socket event or the user's answer ends, from the one event loop. So a
 // cancel, a close or a timer tick can arrive between any two steps, and the run's next account
 // is always started from a fresh stack.
+// How long a silent server on a port that may want TLS waits before the user is told.
+inline constexpr std::uint32_t kNoGreetingYetMs = 10000;
+
 class ConnectionControl : public QObject {
     Q_OBJECT
 
@@ -172,6 +175,8 @@ private:
     // greeting at all).
     std::uint32_t m_lastDataTick = 0;
     bool m_heardFrom = false;
+    // The user was told that no greeting has come yet, while the time-out runs on.
+    bool m_toldNoGreeting = false;
     AccountOutcome m_outcome;
     // The message reply's pace: since when, from how many bytes, and how many now.
     struct ReplyPace {

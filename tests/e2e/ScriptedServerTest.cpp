@@ -73,6 +73,34 @@ TEST_F(ScriptedServerTimeOut, ARealServerThatNeverGreetsIsGivenUpAfterTheTimeOut
                            QStringLiteral("fine")}));
 }
 
+// With the time-out the user set (three minutes here), a server that never greets is not waited
+// for in silence: after ten seconds the log and the status bar say what is happening and how to
+// try TLS at once, and the time-out runs on.
+TEST_F(ScriptedServerTimeOut, ASilentServerIsSpokenOfWhileTheTimeOutRuns) {
+    ScriptedServer mute([](QTcpSocket*) {});
+    harness.options.serverTimeoutMs = 180000;
+    addAccount(mute.port());
+    harness.checker.checkMailButton();
+    ASSERT_TRUE(test::waitUntil([&] { return mute.connections() == 1; }));
+    const QString said =
+        QStringLiteral("..No Greeting Yet From 127.0.0.1 After 10 Seconds: Port %1 May Expect TLS "
+                       "From The Start; To Try It Now, Cancel And Choose TLS For The Account "
+                       "(Enter On It In Configure Usernames). Waiting Up To 180 Seconds")
+            .arg(mute.port());
+    harness.clock.advance(9000);
+    QTest::qWait(50);
+    EXPECT_FALSE(harness.view.lines().contains(said));
+    harness.clock.advance(1500);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.view.lines().contains(said); }));
+    EXPECT_EQ(harness.view.lines().count(said), 1);
+    EXPECT_NE(harness.checker.phase(), RunPhase::Idle);
+    harness.clock.advance(180000);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.checker.phase() == RunPhase::Idle; }));
+    EXPECT_EQ(harness.view.lines().count(said), 1);
+    ASSERT_EQ(harness.mail.count(), 1);
+    EXPECT_EQ(harness.mail.at(1).remedy, Remedy::UseTls);
+}
+
 TEST_F(ScriptedServerCheck, AResetInTheMiddleOfAMessageMovesOnAtOnce) {
     ScriptedServer breaking([](QTcpSocket* peer) {
         peer->write("+OK ready\r\n");
