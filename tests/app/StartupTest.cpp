@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -246,6 +247,20 @@ public:
 
 // A process number that a crash left in the lock and that another user's process has since
 // taken is no copy of the program: the lock is taken over, not obeyed.
+// A running copy that does not answer (its listener gone) is said as such, never as another
+// user's program.
+TEST(SingleInstance, ACopyThatDoesNotAnswerIsSaidAsSuch) {
+    QTemporaryDir folder;
+    SingleInstance first;
+    ASSERT_EQ(first.acquire(folder.path()), SingleInstance::Lock::Acquired);
+    QLocalServer::removeServer(SingleInstance::socketFor(folder.path()).name);
+    SingleInstance second;
+    ASSERT_EQ(second.acquire(folder.path()), SingleInstance::Lock::HeldByAnother);
+    EXPECT_FALSE(second.askToShow());
+    EXPECT_TRUE(second.askFailure().contains(QStringLiteral("It Does Not Answer At ")))
+        << second.askFailure().toStdString();
+}
+
 TEST(SingleInstance, ALockNamingAnotherUsersProcessIsTakenOver) {
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to run a process as another user";
