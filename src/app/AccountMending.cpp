@@ -35,8 +35,11 @@ AccountMending::AccountMending(Parts parts, QObject* parent)
     // The window open during a check shows what the check found of its account.
     connect(&m_parts.checker.runs(), &RunTracker::ended, this, [this] {
         if (m_accountWindow->isVisible())
-            m_accountWindow->setLastFailure(failureOf(m_accountWindow->account()),
-                                            checkedToTheEnd(rowOf(m_accountWindow->account())));
+            m_accountWindow->setLastFailure(
+                failureOf(m_accountWindow->account()),
+                checkedToTheEnd(m_parts.accountWindow.accounts.list().rowOf(
+                    m_accountWindow->account().username, m_accountWindow->account().server,
+                    m_accountWindow->account().port)));
     });
 }
 
@@ -70,14 +73,7 @@ int AccountMending::accountRowOf(int mailRow) const {
     if (mailRow < 1 || mailRow > m_parts.mail.count())
         return 0;
     const MailItem& item = m_parts.mail.at(mailRow);
-    const AccountList& accounts = m_parts.accountWindow.accounts.list();
-    for (int row = 1; row <= accounts.count(); ++row) {
-        const AccountRow& account = accounts.at(row);
-        if (account.username == item.username() && account.server == item.server() &&
-            account.port == item.port())
-            return row;
-    }
-    return 0;
+    return m_parts.accountWindow.accounts.list().rowOf(item.username(), item.server(), item.port());
 }
 
 void AccountMending::mendRow(int mailRow) {
@@ -177,17 +173,6 @@ bool AccountMending::checkedToTheEnd(int accountRow) const {
             return true;
     }
     return false;
-}
-
-int AccountMending::rowOf(const MailboxAddress& account) const {
-    const AccountList& accounts = m_parts.accountWindow.accounts.list();
-    for (int row = 1; row <= accounts.count(); ++row) {
-        const AccountRow& listed = accounts.at(row);
-        if (listed.username == account.username && listed.server == account.server &&
-            listed.port == account.port)
-            return row;
-    }
-    return 0;
 }
 
 void AccountMending::popUpMenu(int mailRow, const QPoint& at) {

@@ -53,8 +53,6 @@ private:
     std::optional<AccountWindow::LastFailure> failureOf(const MailboxAddress& account) const;
     // The last check listed the account's mail, or its "(no mail)".
     bool checkedToTheEnd(int accountRow) const;
-    // The account's row in the account list (from 1); 0 when it is no longer listed.
-    int rowOf(const MailboxAddress& account) const;
     void popUpMenu(int mailRow, const QPoint& at);
 
     Parts m_parts;

@@ -210,13 +210,25 @@ AccountFailure AccountFailure::refused(Step step, const QString& replyLine, cons
     const QString code = responseCode(text);
     // The codes say what is wrong when it is not the password: the user must not be sent to
     // change a password that is right.
-    if (code == QLatin1String("IN-USE"))
-        return {Kind::MailboxInUse, Remedy::CheckAgain,
-                QStringLiteral("Another program is using this mailbox (the server says IN-USE): "
-                               "close the other mail program or wait until it is done, then "
-                               "check again: ") +
-                    text,
-                text, step};
+    static const struct {
+        const char* code;
+        Kind kind;
+        const char* lead;
+    } kCauses[] = {
+        {"IN-USE", Kind::MailboxInUse,
+         "Another program is using this mailbox (the server says IN-USE): close the other mail "
+         "program or wait until it is done, then check again: "},
+        {"SYS/TEMP", Kind::ServerTroubleTemporary,
+         "The server has a passing problem (SYS/TEMP), not one of this account's: check again "
+         "later: "},
+        {"SYS/PERM", Kind::ServerTroublePermanent,
+         "The server has a lasting problem with this mailbox (SYS/PERM), not a wrong password: "
+         "ask the mail provider: "},
+    };
+    for (const auto& cause : kCauses) {
+        if (code == QLatin1String(cause.code))
+            return {cause.kind, Remedy::CheckAgain, QLatin1String(cause.lead) + text, text, step};
+    }
     if (code == QLatin1String("LOGIN-DELAY")) {
         const QString when =
             loginDelaySeconds > 0
@@ -229,18 +241,6 @@ AccountFailure AccountFailure::refused(Step step, const QString& replyLine, cons
                     when + QStringLiteral(": ") + text,
                 text, step};
     }
-    if (code == QLatin1String("SYS/TEMP"))
-        return {Kind::ServerTroubleTemporary, Remedy::CheckAgain,
-                QStringLiteral("The server has a passing problem (SYS/TEMP), not one of this "
-                               "account's: check again later: ") +
-                    text,
-                text, step};
-    if (code == QLatin1String("SYS/PERM"))
-        return {Kind::ServerTroublePermanent, Remedy::CheckAgain,
-                QStringLiteral("The server has a lasting problem with this mailbox (SYS/PERM), "
-                               "not a wrong password: ask the mail provider: ") +
-                    text,
-                text, step};
     return {Kind::Refused, remedyOfRefusal(step), withHint(refusedAt(step) + text, hint), text,
             step};
 }

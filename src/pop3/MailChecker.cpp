@@ -56,18 +56,14 @@ void MailChecker::checkMailButton() {
 void MailChecker::checkAccount(const MailboxAddress& account) {
     if (m_runs.checking())
         return;
-    const AccountList& accounts = m_accounts;
-    for (int row = 1; row <= accounts.count(); ++row) {
-        const AccountRow& listed = accounts.at(row);
-        if (listed.username == account.username && listed.server == account.server &&
-            listed.port == account.port) {
-            m_log.view().runRequested();
-            m_checkRun.setNextRunOnly(row);
-            m_checkRun.run();
-            return;
-        }
+    const int row = m_accounts.rowOf(account.username, account.server, account.port);
+    if (row == 0) {
+        checkMailButton();
+        return;
     }
-    checkMailButton();
+    m_log.view().runRequested();
+    m_checkRun.setNextRunOnly(row);
+    m_checkRun.run();
 }
 
 void MailChecker::timedCheck() {

@@ -1,5 +1,7 @@
 #include "session/DataFiles.h"
 
+#include "store/VisibleText.h"
+
 namespace mervantic {
 
 DataFiles::DataFiles(const QString& settingsPath, const QString& dataFolder, Held held)
@@ -114,15 +116,11 @@ QString DataFiles::unmatchedConnections() const {
         return {};
     QStringList unmatched;
     for (const MailboxAddress& held : m_held.connections.accountsHeld()) {
-        bool listed = false;
-        for (int row = 1; row <= accounts.count() && !listed; ++row) {
-            const AccountRow& account = accounts.at(row);
-            listed = account.username == held.username && account.server == held.server &&
-                     account.port == held.port;
-        }
-        if (!listed)
-            unmatched
-                << QStringLiteral("%1 On %2, Port %3").arg(held.username, held.server, held.port);
+        // Names from a file: shown as plain, visible text.
+        if (accounts.rowOf(held.username, held.server, held.port) == 0)
+            unmatched << QStringLiteral("%1 On %2, Port %3")
+                             .arg(visibleText(held.username), visibleText(held.server),
+                                  visibleText(held.port));
     }
     if (unmatched.isEmpty())
         return {};

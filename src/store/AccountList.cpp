@@ -32,6 +32,15 @@ void AccountList::remove(int row) {
     m_rows.erase(m_rows.begin() + (row - 1));
 }
 
+int AccountList::rowOf(const QString& username, const QString& server, const QString& port) const {
+    for (int row = 1; row <= count(); ++row) {
+        const AccountRow& account = at(row);
+        if (account.username == username && account.server == server && account.port == port)
+            return row;
+    }
+    return 0;
+}
+
 bool AccountList::isItemChecked(int row) const {
     return row >= 1 && row <= count() && at(row).checked;
 }

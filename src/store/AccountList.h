@@ -43,6 +43,9 @@ public:
     void remove(int row);
     void clear() { m_rows.clear(); }
 
+    // The row (from 1) of the account with this user name, server and port; 0 when none.
+    int rowOf(const QString& username, const QString& server, const QString& port) const;
+
     bool isItemChecked(int row) const;
     void checkItem(int row);
     void uncheckItem(int row);
