@@ -11,7 +11,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 mkdir -p build/fuzz/findings
 status=0
-for target in conversation delete_safety headers header_text account_file settings unscramble \
+for target in conversation delete_safety headers header_text unique_ids account_file settings unscramble \
         visible_text autoconfig; do
     corpus="build/fuzz/corpus/$target"
     mkdir -p "$corpus"

@@ -136,6 +136,11 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     m_handOnly =
         new QCheckBox(QStringLiteral("Leave It Out Of Timed Checks (Check It By Hand Only)"), page);
     m_handOnly->setObjectName(QStringLiteral("CheckHandChecksOnly"));
+    m_readEvery = new QCheckBox(QStringLiteral("Read Every Message At Each Check"), page);
+    m_readEvery->setObjectName(QStringLiteral("CheckReadEveryMessage"));
+    m_readEvery->setToolTip(
+        QStringLiteral("For a server whose message ids (UIDL) change between checks: each check "
+                       "then reads every message's headers, as slow as that is far away."));
     auto* reading = new QGroupBox(QStringLiteral("Read Its Mail In"), page);
     m_readIn = new QComboBox(reading);
     m_readIn->setObjectName(QStringLiteral("ComboReadMailIn"));
@@ -174,6 +179,7 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
         column->addWidget(group);
     column->addWidget(m_loginDelay);
     column->addWidget(m_handOnly);
+    column->addWidget(m_readEvery);
     column->addWidget(reading);
     column->addLayout(soundRow);
     column->addWidget(m_close, 0, Qt::AlignRight);
@@ -202,6 +208,8 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     connect(m_check, &QPushButton::clicked, this, &AccountWindow::checkWanted);
     connect(m_handOnly, &QCheckBox::clicked, this,
             [this](bool on) { m_parts.connections.setHandChecksOnly(m_account, on); });
+    connect(m_readEvery, &QCheckBox::clicked, this,
+            [this](bool on) { m_parts.connections.setReadEveryMessage(m_account, on); });
     // The choice is kept as it is made; the page or the command once its box is left.
     const auto keepReading = [this] {
         const auto kind = static_cast<ReadMailIn::Kind>(m_readIn->currentData().toInt());
@@ -309,6 +317,7 @@ void AccountWindow::refresh() {
     m_forget->setEnabled(!pinned.isEmpty());
 
     m_handOnly->setChecked(connections.handChecksOnly(m_account));
+    m_readEvery->setChecked(connections.readEveryMessage(m_account));
     const ReadMailIn reading = connections.readMailIn(m_account);
     m_readIn->setCurrentIndex(m_readIn->findData(static_cast<int>(reading.kind)));
     m_readTarget->setText(reading.target);

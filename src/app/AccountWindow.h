@@ -68,6 +68,7 @@ public:
     QPushButton* signInButton() const { return m_signIn; }
     QPushButton* checkButton() const { return m_check; }
     QCheckBox* handChecksOnlyBox() const { return m_handOnly; }
+    QCheckBox* readEveryMessageBox() const { return m_readEvery; }
     // Where the account's mail is read (Enter on its mail rows), and the page or command.
     QComboBox* readMailBox() const { return m_readIn; }
     QLineEdit* readMailTargetBox() const { return m_readTarget; }
@@ -117,6 +118,7 @@ private:
     QPushButton* m_signIn;
     QLabel* m_loginDelay;
     QCheckBox* m_handOnly;
+    QCheckBox* m_readEvery = nullptr;
     QComboBox* m_readIn;
     QLineEdit* m_readTarget;
     QLineEdit* m_sound;

@@ -34,7 +34,9 @@ Program::Program(const StartupValues& startup, Services services)
                [this]() -> const AccountList& { return m_accounts; },
                [this](SeenMemory memory) { m_mail.setSeenMemory(std::move(memory)); },
                [this]() -> const SeenMemory& { return m_mail.seenMemory(); },
-               [this] { m_mail.foldIntoMemory(); }})
+               [this] { m_mail.foldIntoMemory(); },
+               [this](HeaderMemory memory) { m_mail.setHeaderMemory(std::move(memory)); },
+               [this]() -> HeaderMemory& { return m_mail.headerMemory(); }})
     , m_editor(m_accountModel, m_files.accountFile(), m_connections, services.dialogs,
                services.beeper)
     , m_keptSecrets({m_connections, m_oauthDirectory, m_oauthRefresh, m_keyring, services.clock})
@@ -51,6 +53,8 @@ Program::Program(const StartupValues& startup, Services services)
     m_seenSave.setInterval(0);
     QObject::connect(&m_seenSave, &QTimer::timeout, [this] { saveSeenMemory(); });
     QObject::connect(&m_mail, &MailList::seenMemoryChanged, &m_seenSave,
+                     qOverload<>(&QTimer::start));
+    QObject::connect(&m_mail, &MailList::headerMemoryChanged, &m_seenSave,
                      qOverload<>(&QTimer::start));
     // Connection settings change seldom (an edit, a server first seen over STARTTLS) and a lost
     // one matters: each change is written at once.
@@ -127,8 +131,11 @@ Program::Program(const StartupValues& startup, Services services)
                              {after.username, after.server, after.port}, after.displayName,
                              AccountKey::password(after.key).value_or(QString()));
     });
-    m_editor.setAccountRemoved(
-        [this](const MailboxAddress& account) { m_keptSecrets.removeAll(account); });
+    m_editor.setAccountRemoved([this](const MailboxAddress& account) {
+        m_keptSecrets.removeAll(account);
+        // What was read of its mailbox goes with it.
+        m_mail.headerMemory().forgetMailbox({account.username, account.server, account.port});
+    });
     MainWindow& window = *m_window;
     m_closing = std::make_unique<CloseSequence>(
         CloseSequence::Parts{closingWindow(), *m_checker, m_settings, [this] { saveAccounts(); },
@@ -338,6 +345,7 @@ void Program::load() {
 void Program::saveSeenMemory() {
     m_seenSave.stop();
     m_files.saveSeen();
+    m_files.saveHeaders();
 }
 
 void Program::saveConnections() {

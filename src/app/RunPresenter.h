@@ -46,6 +46,7 @@ public:
     void showMessage(const QString& text) override;
     void askYesNo(const Question& question, std::function<void(bool yes)> answered) override;
     void showRawBlock(QByteArrayView block) override;
+    bool showsRawBlocks() const override { return m_showRawData; }
 
 Q_SIGNALS:
     void tabsEnabled(bool enabled);

@@ -33,6 +33,8 @@ DeletionPlan DeletionPlan::of(const MailList& list) {
         block.lastRow = row;
         ++block.tickedRows;
         block.rowsByMessage[item.digest].append(row);
+        if (!item.uniqueId.isEmpty())
+            block.tickedIds.insert(item.uniqueId);
     }
     return plan;
 }

@@ -2,7 +2,9 @@
 
 #include "mail/MessageIdentity.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVarLengthArray>
 
@@ -30,6 +32,9 @@ struct AccountBlock {
     bool visited = false;
     // The block's ticked rows by the identity of their message, in list order.
     QHash<MessageDigest, QVarLengthArray<int, 1>> rowsByMessage;
+    // The unique ids (UIDL) of the ticked rows, where the check was given them: the run then
+    // reads only these messages, and confirms each by its id as well as its headers.
+    QSet<QByteArray> tickedIds;
 };
 
 // What a delete run works through: the ticked message rows of the list in account blocks, and

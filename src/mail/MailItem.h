@@ -3,6 +3,7 @@
 #include "mail/FailureRemedy.h"
 #include "mail/MessageIdentity.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -84,6 +85,8 @@ public:
     bool checked = false;
     // What tells the message from the others of its mailbox (a message row only).
     MessageDigest digest;
+    // The message's unique id on its server (UIDL); empty where the server gave none.
+    QByteArray uniqueId;
 
 private:
     QString m_text;
@@ -94,7 +97,8 @@ private:
 inline qsizetype MailItem::cost() const {
     constexpr qsizetype kFixedCost =
         qsizetype{sizeof(MailItem)} + kAllocationOverhead + kViewRowCost;
-    return kFixedCost + m_text.size() * qsizetype{sizeof(QChar)};
+    return kFixedCost + m_text.size() * qsizetype{sizeof(QChar)} +
+           (uniqueId.isEmpty() ? 0 : kAllocationOverhead + uniqueId.size());
 }
 
 } // namespace mervantic

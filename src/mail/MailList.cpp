@@ -44,7 +44,9 @@ void MailList::changeAccount(const MailboxId& from, const MailboxId& to, const Q
         // What the list shows of the old mailbox is remembered first, so that it moves too.
         foldIntoMemory();
         m_memory.moveMailbox(from, to);
+        m_headers.moveMailbox(from, to);
         Q_EMIT seenMemoryChanged();
+        Q_EMIT headerMemoryChanged();
     }
     int first = 0;
     int last = 0;
@@ -74,14 +76,27 @@ void MailList::takeSnapshotAndClear() {
 void MailList::addMessageRow(const QString& displayName, const QString& username,
                              const QString& password, const QString& from, const QString& subject,
                              const QString& dateShown, const QString& server, const QString& port,
-                             const QString& messageId, const QString& dateSent) {
+                             const QString& messageId, const QString& dateSent,
+                             QByteArrayView uniqueId) {
     MailItem item({displayName, username, from, subject, dateShown, server, port, messageId});
     item.number = count() + 1;
     item.password = password;
-    item.digest = MessageDigest::of(from, subject, dateSent, messageId);
-    const bool isNew = m_memory.lookup({username, server, port}, item.digest) != MailIcon::Seen;
-    item.icon = isNew ? MailIcon::New : MailIcon::Seen;
+    item.uniqueId = uniqueId.toByteArray();
+    item.digest = MessageDigest::of(from, subject, dateSent, messageId, uniqueId);
+    const MailboxId mailbox{username, server, port};
+    std::optional<MailIcon> known = m_memory.find(mailbox, item.digest);
+    // Seen before the server's ids were read: remembered by the headers alone.
+    if (!known && !uniqueId.isEmpty())
+        known = m_memory.find(mailbox, MessageDigest::of(from, subject, dateSent, messageId));
+    item.icon = known.value_or(MailIcon::New);
     append(std::move(item));
+}
+
+void MailList::forgetMailbox(const MailboxId& mailbox) {
+    m_memory.forgetMailbox(mailbox);
+    m_headers.forgetMailbox(mailbox);
+    Q_EMIT seenMemoryChanged();
+    Q_EMIT headerMemoryChanged();
 }
 
 std::vector<MailItem> MailList::messageRowsOf(const MailboxId& mailbox) const {

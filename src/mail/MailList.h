@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/HeaderMemory.h"
 #include "mail/MailItem.h"
 #include "mail/SeenMemory.h"
 
@@ -42,7 +43,7 @@ public:
     void addMessageRow(const QString& displayName, const QString& username, const QString& password,
                        const QString& from, const QString& subject, const QString& dateShown,
                        const QString& server, const QString& port, const QString& messageId,
-                       const QString& dateSent);
+                       const QString& dateSent, QByteArrayView uniqueId = {});
     // The same for a message whose date is shown as sent.
     void addMessageRow(const QString& displayName, const QString& username, const QString& password,
                        const QString& from, const QString& subject, const QString& dateShown,
@@ -73,6 +74,20 @@ public:
     void changeAccount(const MailboxId& from, const MailboxId& to, const QString& displayName,
                        const QString& password);
     void setSeenMemory(SeenMemory memory);
+    // The headers read of each message by its unique id, which a check lists again without
+    // reading them; it follows an account as the seen memory does.
+    const HeaderMemory& headerMemory() const { return m_headers; }
+    HeaderMemory& headerMemory() { return m_headers; }
+    void setHeaderMemory(HeaderMemory memory) { m_headers = std::move(memory); }
+    // A check of the mailbox read it to its end with its unique ids: what it found of them
+    // is what is known of the mailbox now.
+    void rememberHeaders() {
+        m_headers.commitCheck();
+        if (m_headers.changed())
+            Q_EMIT headerMemoryChanged();
+    }
+    // An account was removed: what is known of its mailbox goes with it.
+    void forgetMailbox(const MailboxId& mailbox);
     // The mailbox was read to its end: what is remembered of it becomes the message rows it has
     // from `firstRow` on.
     void rememberMailbox(const MailboxId& mailbox, int firstRow);
@@ -130,6 +145,8 @@ Q_SIGNALS:
     void deleteFunctionsEnabledChanged(bool on);
     // What is remembered of seen and new mail changed, and may be kept.
     void seenMemoryChanged();
+    // What is known of the headers by unique id changed, and may be kept.
+    void headerMemoryChanged();
 
 private:
     void append(MailItem item);
@@ -141,6 +158,7 @@ private:
 
     std::vector<MailItem> m_rows;
     SeenMemory m_memory;
+    HeaderMemory m_headers;
     int m_newMessageCount = 0;
     int m_failureRows = 0;
     qsizetype m_cost = 0;

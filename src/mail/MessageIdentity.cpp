@@ -6,7 +6,7 @@
 namespace mervantic {
 
 MessageDigest MessageDigest::of(QStringView from, QStringView subject, QStringView date,
-                                QStringView messageId) {
+                                QStringView messageId, QByteArrayView uniqueId) {
     QCryptographicHash hash(QCryptographicHash::Blake2s_128);
     for (const QStringView field : {from, subject, date, messageId}) {
         // Each field with its length, so that fields which run together alike still differ.
@@ -14,6 +14,12 @@ MessageDigest MessageDigest::of(QStringView from, QStringView subject, QStringVi
         hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
         hash.addData(QByteArrayView(reinterpret_cast<const char*>(field.utf16()),
                                     field.size() * qsizetype{sizeof(char16_t)}));
+    }
+    // Without an id the digest is what it always was, so that what was remembered before ids
+    // were read is still found.
+    if (!uniqueId.isEmpty()) {
+        hash.addData("UIDL");
+        hash.addData(uniqueId);
     }
     MessageDigest digest;
     const QByteArrayView result = hash.resultView();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
@@ -25,14 +26,15 @@ inline size_t qHash(const MailboxId& id, size_t seed = 0) {
 // What tells one message of a mailbox from another: a digest of From and Subject as read, the
 // Date as sent (to the second, whatever the list shows of it) and the Message-ID. The check's
 // new/seen decision, the memory of seen mail kept between runs and the delete run all recognise
-// a message by its mailbox and this digest. 128 bits of BLAKE2s, so that no two different
-// messages share one, not even messages made to.
+// a message by its mailbox and this digest. Where the server gives each message a unique id
+// (UIDL), the id is part of it: two messages with the same headers are then two messages. 128
+// bits of BLAKE2s, so that no two different messages share one, not even messages made to.
 struct MessageDigest {
     std::array<quint8, 16> bytes{};
     friend bool operator==(const MessageDigest&, const MessageDigest&) = default;
 
     static MessageDigest of(QStringView from, QStringView subject, QStringView date,
-                            QStringView messageId);
+                            QStringView messageId, QByteArrayView uniqueId = {});
 };
 
 inline size_t qHash(const MessageDigest& digest, size_t seed = 0) {

@@ -1,6 +1,6 @@
 #include "mail/SeenMemory.h"
 
-#include <QtEndian>
+#include "mail/BinaryForm.h"
 
 namespace mervantic {
 
@@ -10,69 +10,20 @@ namespace {
 constexpr QByteArrayView kMagic("MERVSEEN");
 constexpr quint32 kVersion = 1;
 constexpr qsizetype kEntryBytes = 17;
-// A mailbox's names are a user name, a server name and a port: never this long.
-constexpr quint32 kLongestName = 4096;
 // What an entry costs: its digest and icon, and its share of the table that finds it.
 constexpr qsizetype kEntryCost = 48;
 
-class Writer {
-public:
-    void u32(quint32 value) {
-        value = qToLittleEndian(value);
-        m_bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    void text(const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        u32(static_cast<quint32>(utf8.size()));
-        m_bytes.append(utf8);
-    }
-    void raw(QByteArrayView bytes) { m_bytes.append(bytes); }
-    QByteArray take() { return std::move(m_bytes); }
-
-private:
-    QByteArray m_bytes;
-};
-
-class Reader {
-public:
-    explicit Reader(QByteArrayView bytes)
-        : m_bytes(bytes) {}
-    bool u32(quint32& value) {
-        if (remaining() < 4)
-            return false;
-        value = qFromLittleEndian<quint32>(m_bytes.data() + m_at);
-        m_at += 4;
-        return true;
-    }
-    bool text(QString& text) {
-        quint32 length = 0;
-        if (!u32(length) || length > kLongestName || length > remaining())
-            return false;
-        text = QString::fromUtf8(m_bytes.sliced(m_at, length));
-        m_at += length;
-        return true;
-    }
-    bool raw(qsizetype size, QByteArrayView& bytes) {
-        if (size > remaining())
-            return false;
-        bytes = m_bytes.sliced(m_at, size);
-        m_at += size;
-        return true;
-    }
-    qsizetype remaining() const { return m_bytes.size() - m_at; }
-
-private:
-    QByteArrayView m_bytes;
-    qsizetype m_at = 0;
-};
-
 } // namespace
 
-MailIcon SeenMemory::lookup(const MailboxId& mailbox, const MessageDigest& digest) const {
+std::optional<MailIcon> SeenMemory::find(const MailboxId& mailbox,
+                                         const MessageDigest& digest) const {
     const auto box = m_mailboxes.constFind(mailbox);
     if (box == m_mailboxes.cend())
-        return MailIcon::New;
-    return box->value(digest, MailIcon::New);
+        return std::nullopt;
+    const auto found = box->constFind(digest);
+    if (found == box->cend())
+        return std::nullopt;
+    return *found;
 }
 
 SeenMemory::SeenMemory(SeenMemory&& other) noexcept
@@ -140,7 +91,7 @@ qsizetype SeenMemory::messageCount() const {
 }
 
 QByteArray SeenMemory::toBytes() const {
-    Writer out;
+    BinaryWriter out;
     out.raw(kMagic);
     out.u32(kVersion);
     out.u32(static_cast<quint32>(m_mailboxes.size()));
@@ -177,7 +128,7 @@ SeenMemory::Read SeenMemory::read(QByteArrayView bytes) {
         result.damage = QStringLiteral("it is not a seen-mail file");
         return result;
     }
-    Reader in(bytes.sliced(kMagic.size()));
+    BinaryReader in(bytes.sliced(kMagic.size()));
     quint32 version = 0;
     quint32 mailboxes = 0;
     if (!in.u32(version) || version != kVersion || !in.u32(mailboxes)) {

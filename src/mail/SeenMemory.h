@@ -24,7 +24,11 @@ public:
     SeenMemory& operator=(const SeenMemory&) = delete;
 
     // Seen or New as remembered; New for a message never met.
-    MailIcon lookup(const MailboxId& mailbox, const MessageDigest& digest) const;
+    MailIcon lookup(const MailboxId& mailbox, const MessageDigest& digest) const {
+        return find(mailbox, digest).value_or(MailIcon::New);
+    }
+    // Seen or New as remembered; nothing for a message never met.
+    std::optional<MailIcon> find(const MailboxId& mailbox, const MessageDigest& digest) const;
     // Sets what is known of one message.
     void remember(const MailboxId& mailbox, const MessageDigest& digest, MailIcon icon);
     // Forgets everything of the mailbox; what it holds now is remembered after this.

@@ -29,6 +29,8 @@ QString refusedAt(Step step) {
         return QStringLiteral("The server refused to count the messages: ");
     case Step::Message:
         return QStringLiteral("The server refused to send a message: ");
+    case Step::Uidl:
+        return QStringLiteral("The server refused to list its message ids: ");
     case Step::Dele:
         return QStringLiteral("The server refused to delete a message: ");
     case Step::Quit:

@@ -15,6 +15,8 @@ Capabilities Capabilities::fromList(QByteArrayView lines) {
             capabilities.stls = true;
         } else if (name == "USER") {
             capabilities.user = true;
+        } else if (name == "UIDL") {
+            capabilities.uidl = true;
         } else if (name == "SASL") {
             for (qsizetype i = 1; i < words.size(); ++i) {
                 if (!words[i].isEmpty())

@@ -14,6 +14,8 @@ struct Capabilities {
     bool listed = false;
     bool stls = false;
     bool user = false;
+    // The server gives each message a unique id (UIDL).
+    bool uidl = false;
     // The SASL mechanisms offered, in capitals.
     QStringList sasl;
     // The least number of seconds the server wants between two log-ons (LOGIN-DELAY).

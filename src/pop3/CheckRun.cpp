@@ -58,6 +58,10 @@ void CheckRun::recordAccount(const AccountOutcome& outcome) {
         return;
     }
     mail.rememberMailbox({target.username, target.server, target.port}, m_fields.accountFirstRow);
+    // The headers known by id are those of the messages on the server now; a mailbox found
+    // empty holds none.
+    if (std::exchange(m_uniqueIdsListed, false) || std::exchange(m_mailboxEmpty, false))
+        mail.rememberHeaders();
 }
 
 void CheckRun::start() {
@@ -162,6 +166,9 @@ void CheckRun::connectToAccount() {
     m_context.log.logAccount(target.displayName, target.username, target.server, target.port);
     if (leftAlone())
         return;
+    m_uniqueIdsListed = false;
+    m_mailboxEmpty = false;
+    m_context.mail.headerMemory().beginCheck({target.username, target.server, target.port});
     m_context.connection.connectToServer(target.server, *port);
 }
 
@@ -320,8 +327,29 @@ void CheckRun::clearRunFields() {
 }
 
 void CheckRun::mailboxEmpty() {
+    m_mailboxEmpty = true;
     ++m_fields.noMailRows;
     m_context.mail.addNoMailRow(m_context.target.displayName, m_context.target.username);
+}
+
+bool CheckRun::wantsUniqueIds() {
+    return !m_context.connections.readEveryMessage(m_context.target.address());
+}
+
+bool CheckRun::needsReading(std::int32_t /*number*/, QByteArrayView uniqueId) {
+    if (m_context.log.view().showsRawBlocks())
+        return true;
+    const AccountTarget& target = m_context.target;
+    return !m_context.mail.headerMemory().knows({target.username, target.server, target.port},
+                                                uniqueId);
+}
+
+void CheckRun::messageKnown(std::int32_t number, QByteArrayView uniqueId) {
+    const AccountTarget& target = m_context.target;
+    const std::optional<MessageHeaders> headers =
+        m_context.mail.headerMemory().find({target.username, target.server, target.port}, uniqueId);
+    if (headers)
+        m_context.headers.listRemembered(number, uniqueId, *headers);
 }
 
 AfterMessage CheckRun::messageRead(const ReadMessage& message) {

@@ -83,6 +83,10 @@ public:
 
     // What the conversation reports while this run drives it.
     void mailboxEmpty() override;
+    bool wantsUniqueIds() override;
+    void uniqueIdsListed() override { m_uniqueIdsListed = true; }
+    bool needsReading(std::int32_t number, QByteArrayView uniqueId) override;
+    void messageKnown(std::int32_t number, QByteArrayView uniqueId) override;
     AfterMessage messageRead(const ReadMessage& message) override;
     bool asksForEveryMessage() override { return true; }
     bool wantsMoreMessages() override;
@@ -131,6 +135,10 @@ private:
     CheckRunFields m_fields;
     bool m_nextRunTimed = false;
     int m_nextRunOnly = 0;
+    // The server of the account being checked listed the ids of its messages.
+    bool m_uniqueIdsListed = false;
+    // Its mailbox was empty.
+    bool m_mailboxEmpty = false;
     // A run of one account: the other accounts' rows of the last check, before and after it.
     std::vector<MailItem> m_keptBefore;
     std::vector<MailItem> m_keptAfter;

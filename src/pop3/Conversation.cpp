@@ -75,6 +75,10 @@ void Conversation::onDataArrived() {
         collectCapabilities(std::move(text));
         return;
     }
+    if (m_progress.step == Step::Uidl) {
+        collectUniqueIds(std::move(text));
+        return;
+    }
 
     // A single-line reply is judged once its line is complete, however the network cut it.
     m_line.append(text);
@@ -189,6 +193,7 @@ void Conversation::onPositive(const QByteArray& reply) {
             onDeleted();
         break;
     case Step::Message:
+    case Step::Uidl:
         break;
     }
 }
@@ -206,8 +211,7 @@ void Conversation::onDeleted() {
         sendQuit();
         return;
     }
-    ++m_progress.messageNumber;
-    requestMessage();
+    goOnFrom(m_progress.messageNumber + 1);
 }
 
 void Conversation::onStat(const QByteArray& reply) {
@@ -223,13 +227,115 @@ void Conversation::onStat(const QByteArray& reply) {
     }
     m_progress.messageCount = *count;
     if (*count > 0) {
-        m_progress.messageNumber = 1;
-        requestMessage();
+        // A server that lists UIDL in CAPA, or one that answers no CAPA and may have it.
+        if (m_events.wantsUniqueIds() && (m_capabilities.uidl || !m_capabilities.listed)) {
+            m_reply = MessageReply(UniqueIdListing::longestReply(*count));
+            send(Step::Uidl, QStringLiteral("UIDL"));
+            return;
+        }
+        goOnFrom(1);
         return;
     }
     m_events.mailboxEmpty();
     m_connection.outcome().complete = true;
     sendQuit();
+}
+
+void Conversation::collectUniqueIds(QByteArray piece) {
+    // A listing of many messages is judged by its pace, as a message is.
+    m_reply.appendTaking(std::move(piece));
+    m_connection.setReplyProgress(m_reply.totalBytes());
+    if (!m_reply.statusLineComplete())
+        return;
+    if (m_reply.isComplete() || !m_reply.startsWith("+OK"))
+        m_connection.setReplyProgress(std::nullopt);
+    if (!m_reply.isComplete() && m_reply.totalBytes() > m_connection.longestMessageReply()) {
+        m_context.log.failAccount(m_connection.outcome(),
+                                  AccountFailure::replyTooLong(m_connection.longestMessageReply()));
+        m_reply = MessageReply();
+        m_connection.setReplyProgress(std::nullopt);
+        m_connection.closeAndAdvance();
+        return;
+    }
+    if (m_reply.startsWith("-ERR")) {
+        // A server of old that answered no CAPA is only asked in case: its refusal says nothing.
+        const QString why =
+            m_capabilities.uidl
+                ? QStringLiteral("The Server Refused It (") +
+                      loggedLine(shown(m_reply.statusLine().toByteArray() + "\r\n")) +
+                      QLatin1Char(')')
+                : QString();
+        m_reply = MessageReply();
+        afterUniqueIds(why);
+        return;
+    }
+    if (!m_reply.startsWith("+OK")) {
+        const QByteArray line = m_reply.statusLine().toByteArray() + "\r\n";
+        m_reply = MessageReply();
+        judge(line);
+        return;
+    }
+    if (!m_reply.isComplete())
+        return;
+    m_progress.uniqueIds =
+        UniqueIdListing::parse(m_reply.body(), m_progress.messageCount, m_reply.isTruncated());
+    m_reply = MessageReply();
+    afterUniqueIds(m_progress.uniqueIds.unusable);
+}
+
+void Conversation::afterUniqueIds(const QString& whyNotUsed) {
+    m_progress.uniqueIdsUsed =
+        m_progress.uniqueIds.usable() && whyNotUsed.isEmpty() && !m_progress.uniqueIds.ids.empty();
+    if (m_progress.uniqueIdsUsed)
+        m_events.uniqueIdsListed();
+    else if (!whyNotUsed.isEmpty())
+        m_context.log.logAndShow(QStringLiteral("..Unique Ids (UIDL) Not Used: ") + whyNotUsed +
+                                 QStringLiteral("; Every Message Is Read"));
+    if (!m_progress.uniqueIdsUsed)
+        m_progress.uniqueIds = {};
+    goOnFrom(1);
+}
+
+std::int32_t Conversation::nextToRead(std::int32_t number) {
+    if (!m_progress.uniqueIdsUsed)
+        return number;
+    while (number <= m_progress.messageCount &&
+           !m_events.needsReading(number, m_progress.uniqueIds.idOf(number)))
+        ++number;
+    return number;
+}
+
+bool Conversation::handKnown(std::int32_t first, std::int32_t end) {
+    for (std::int32_t number = first; number < end; ++number) {
+        if (!m_events.wantsMoreMessages())
+            return false;
+        m_events.messageKnown(number, m_progress.uniqueIds.idOf(number));
+    }
+    return true;
+}
+
+void Conversation::goOnFrom(std::int32_t number) {
+    const std::int32_t next = nextToRead(number);
+    if (!handKnown(number, next)) {
+        sendQuit();
+        return;
+    }
+    if (next > number && m_context.runs.haltRequested()) {
+        m_events.cancelledAfterMessage();
+        sendQuit();
+        return;
+    }
+    if (next > m_progress.messageCount) {
+        m_connection.outcome().complete = true;
+        sendQuit();
+        return;
+    }
+    if (next > number && !m_events.wantsMoreMessages()) {
+        sendQuit();
+        return;
+    }
+    m_progress.messageNumber = next;
+    requestMessage();
 }
 
 void Conversation::collectMessage(QByteArray piece) {
@@ -277,12 +383,16 @@ void Conversation::collectMessage(QByteArray piece) {
         sendQuit();
         return;
     }
-    if (m_events.asksForEveryMessage() && m_progress.messageNumber < m_progress.messageCount) {
-        handOverAndAskForNext();
-        return;
+    if (m_events.asksForEveryMessage()) {
+        const std::int32_t following = nextToRead(m_progress.messageNumber + 1);
+        if (following <= m_progress.messageCount) {
+            handOverAndAskForNext(following);
+            return;
+        }
     }
     const AfterMessage next =
-        m_events.messageRead({m_reply.body(), m_progress.messageNumber, m_reply.isTruncated()});
+        m_events.messageRead({m_reply.body(), m_progress.messageNumber, m_reply.isTruncated(),
+                              m_progress.uniqueIds.idOf(m_progress.messageNumber)});
     m_reply.clear();
     switch (next) {
     case AfterMessage::SendDele:
@@ -303,20 +413,21 @@ void Conversation::collectMessage(QByteArray piece) {
         sendQuit();
         return;
     }
-    ++m_progress.messageNumber;
-    requestMessage();
+    goOnFrom(m_progress.messageNumber + 1);
 }
 
-void Conversation::handOverAndAskForNext() {
+void Conversation::handOverAndAskForNext(std::int32_t next) {
     const std::int32_t number = m_progress.messageNumber;
     // The reply is handed over from a buffer of its own, as the next one may begin to arrive
     // while the run lists it.
     const MessageReply handed = std::exchange(m_reply, MessageReply());
-    ++m_progress.messageNumber;
+    m_progress.messageNumber = next;
     requestMessage();
-    m_events.messageRead({handed.body(), number, handed.isTruncated()});
-    // The list has no room for the message already asked for: it ends the conversation.
-    if (!m_events.wantsMoreMessages())
+    m_events.messageRead(
+        {handed.body(), number, handed.isTruncated(), m_progress.uniqueIds.idOf(number)});
+    // The known messages before the one asked for are listed in their turn; the list has no
+    // room for the one asked for: it ends the conversation.
+    if (!handKnown(number + 1, next) || !m_events.wantsMoreMessages())
         m_progress.quitAtNextReply = true;
 }
 
@@ -459,8 +570,9 @@ void Conversation::send(Step nextStep, const QString& command) {
 
 void Conversation::send(Step nextStep, QByteArray command) {
     m_progress.step = nextStep;
-    m_connection.setLineStartTick(
-        nextStep == Step::Message ? std::nullopt : std::optional(m_context.clock.tickCount()));
+    m_connection.setLineStartTick(nextStep == Step::Message || nextStep == Step::Uidl
+                                      ? std::nullopt
+                                      : std::optional(m_context.clock.tickCount()));
     m_context.socket.send(command.append("\r\n"));
 }
 

@@ -12,6 +12,7 @@
 #include "pop3/RunState.h"
 #include "pop3/RunTracker.h"
 #include "pop3/SaslExchange.h"
+#include "pop3/UniqueIdListing.h"
 #include "store/Options.h"
 
 #include <QByteArray>
@@ -67,10 +68,22 @@ private:
     // A reply as it may be shown: the account's password and token masked, should it echo them.
     QByteArray shown(const QByteArray& reply) const;
     void onStat(const QByteArray& reply);
+    void collectUniqueIds(QByteArray piece);
+    // The listing of UIDL is in, or refused, or unusable: on to the messages.
+    void afterUniqueIds(const QString& whyNotUsed);
+    // The first message from `number` on that must be read from the server; one past the last
+    // when none must.
+    std::int32_t nextToRead(std::int32_t number);
+    // Hands the messages from `first` up to `end` (not included) to the run as known; false
+    // when the run wants no more of them.
+    bool handKnown(std::int32_t first, std::int32_t end);
+    // Goes on from message `number`: the known ones are handed over, the next one to read is
+    // asked for, or the mailbox is done.
+    void goOnFrom(std::int32_t number);
     void onDeleted();
     void collectMessage(QByteArray piece);
     // Asks for the next message, then hands the one read whole to the run.
-    void handOverAndAskForNext();
+    void handOverAndAskForNext(std::int32_t next);
     void apopLogon(const QString& greeting);
     void collectCapabilities(QByteArray piece);
     // The list (or the refusal) of CAPA is in: upgrade with STLS, refuse, or log on.
@@ -96,6 +109,9 @@ private:
         std::int32_t messageNumber = 0;
         // The message asked for is not to be listed: its reply is followed by QUIT.
         bool quitAtNextReply = false;
+        // The server's unique ids, when it listed them soundly.
+        UniqueIdListing uniqueIds;
+        bool uniqueIdsUsed = false;
     };
     Progress m_progress;
     ConnectionControl& m_connection;

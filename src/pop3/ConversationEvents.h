@@ -16,6 +16,8 @@ struct ReadMessage {
     QByteArrayView text;
     std::int32_t number = 0;
     bool cut = false;
+    // The message's unique id on the server (UIDL); empty where the server gave none.
+    QByteArrayView uniqueId;
 };
 
 // What a conversation reports to the run that drives it: the run owns the counts and the list,
@@ -24,6 +26,15 @@ class ConversationEvents {
 public:
     // STAT reported an empty mailbox.
     virtual void mailboxEmpty() = 0;
+    // True when the run would use the server's unique ids (UIDL) to read only what it must.
+    virtual bool wantsUniqueIds() = 0;
+    // The server listed a sound unique id for every message: from now on each message is
+    // offered to needsReading before it is asked for.
+    virtual void uniqueIdsListed() = 0;
+    // Whether the message with this number and id must be read from the server; when not, it is
+    // handed to messageKnown instead, in its turn.
+    virtual bool needsReading(std::int32_t number, QByteArrayView uniqueId) = 0;
+    virtual void messageKnown(std::int32_t number, QByteArrayView uniqueId) = 0;
     // A message was read whole.
     virtual AfterMessage messageRead(const ReadMessage& message) = 0;
     // True when the run answers every message with the next one (it never deletes): the next

@@ -167,6 +167,15 @@ void DeleteRun::conversationOver() {
     run();
 }
 
+bool DeleteRun::wantsUniqueIds() {
+    // Rows the check listed without ids are found by their headers alone, as they were listed.
+    return m_block < m_plan.size() && !m_plan.block(m_block).tickedIds.isEmpty();
+}
+
+bool DeleteRun::needsReading(std::int32_t /*number*/, QByteArrayView uniqueId) {
+    return m_plan.block(m_block).tickedIds.contains(uniqueId.toByteArray());
+}
+
 AfterMessage DeleteRun::messageRead(const ReadMessage& message) {
     if (!m_context.options.deleteEnabled)
         return AfterMessage::ReadNext;
@@ -178,7 +187,11 @@ AfterMessage DeleteRun::messageRead(const ReadMessage& message) {
     if (block.lastRow > m_context.mail.count())
         return AfterMessage::SendQuit;
     // The message is recognised as the check knew it, whatever the list shows of its date.
-    m_matchedRow = m_plan.rowFor(m_context.mail, m_block, headers->identity());
+    // With ids, a message is the ticked one only when its id and its headers both are: a
+    // message replaced under the same number or id is left alone.
+    m_matchedRow = m_plan.rowFor(
+        m_context.mail, m_block,
+        headers->identity(block.tickedIds.isEmpty() ? QByteArrayView() : message.uniqueId));
     if (m_matchedRow == 0)
         return AfterMessage::ReadNext;
     // Never more DELE in an account than it has ticked rows.

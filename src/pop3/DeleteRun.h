@@ -55,6 +55,10 @@ public:
 
     // What the conversation reports while this run drives it.
     void mailboxEmpty() override {}
+    bool wantsUniqueIds() override;
+    void uniqueIdsListed() override {}
+    bool needsReading(std::int32_t number, QByteArrayView uniqueId) override;
+    void messageKnown(std::int32_t /*number*/, QByteArrayView /*uniqueId*/) override {}
     AfterMessage messageRead(const ReadMessage& message) override;
     bool asksForEveryMessage() override { return false; }
     bool wantsMoreMessages() override { return true; }

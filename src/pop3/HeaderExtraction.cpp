@@ -84,19 +84,31 @@ void HeaderExtraction::processMessageHeaders(const ReadMessage& message) {
     const std::optional<MessageHeaders> headers = extractHeaders(message.text, message.cut);
     if (!headers)
         return;
+    m_context.mail.headerMemory().noteRead(message.uniqueId, *headers);
+    list(message.number, message.uniqueId, *headers);
+}
+
+void HeaderExtraction::listRemembered(std::int32_t number, QByteArrayView uniqueId,
+                                      const MessageHeaders& headers) {
+    m_context.mail.headerMemory().noteKnown(uniqueId);
+    list(number, uniqueId, headers);
+}
+
+void HeaderExtraction::list(std::int32_t number, QByteArrayView uniqueId,
+                            const MessageHeaders& headers) {
     // A header block longer than what is kept of a message is listed with what was read.
-    if (!headers->wholeBlock)
+    if (!headers.wholeBlock)
         m_context.log.logAndShow(
             QStringLiteral("..Message %1: Header Block Over 1 MB, Listed As Far As It Was Read")
-                .arg(message.number));
+                .arg(number));
 
     const AccountTarget& target = m_context.target;
     const int format = m_context.options.dateFormat;
     const QString dateShown =
-        format < RegionalShort ? headers->date : normaliseDate(headers->date, format);
-    m_context.mail.addMessageRow(target.displayName, target.username, target.password,
-                                 headers->from, headers->subject, dateShown, target.server,
-                                 target.port, headers->messageId, headers->date);
+        format < RegionalShort ? headers.date : normaliseDate(headers.date, format);
+    m_context.mail.addMessageRow(target.displayName, target.username, target.password, headers.from,
+                                 headers.subject, dateShown, target.server, target.port,
+                                 headers.messageId, headers.date, uniqueId);
 }
 
 } // namespace mervantic

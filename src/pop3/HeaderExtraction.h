@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/HeaderMemory.h"
 #include "mail/MailList.h"
 #include "mail/MessageIdentity.h"
 #include "pop3/AccountTarget.h"
@@ -12,20 +13,6 @@
 #include <optional>
 
 namespace mervantic {
-
-// The four header fields the mail list shows: From and Subject decoded, the Date and the
-// Message-ID as sent.
-struct MessageHeaders {
-    QString from;
-    QString subject;
-    QString date;
-    QString messageId;
-    // False when the message was cut before the end of its header block.
-    bool wholeBlock = true;
-
-    // What tells the message from the others of its mailbox.
-    MessageDigest identity() const { return MessageDigest::of(from, subject, date, messageId); }
-};
 
 // Reads From, Subject, Date and Message-ID from the header block of a message (one byte per
 // character; everything before the first empty line). Lines end at CR LF, or at a lone LF; a
@@ -51,8 +38,13 @@ public:
     explicit HeaderExtraction(Context context);
 
     void processMessageHeaders(const ReadMessage& message);
+    // A message whose headers were read by an earlier check, listed again as if read now.
+    void listRemembered(std::int32_t number, QByteArrayView uniqueId,
+                        const MessageHeaders& headers);
 
 private:
+    void list(std::int32_t number, QByteArrayView uniqueId, const MessageHeaders& headers);
+
     Context m_context;
 };
 

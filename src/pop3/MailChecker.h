@@ -73,6 +73,14 @@ private:
     // The conversation reports to the run in progress.
     ConversationEvents& activeRun();
     void mailboxEmpty() override { activeRun().mailboxEmpty(); }
+    bool wantsUniqueIds() override { return activeRun().wantsUniqueIds(); }
+    void uniqueIdsListed() override { activeRun().uniqueIdsListed(); }
+    bool needsReading(std::int32_t number, QByteArrayView uniqueId) override {
+        return activeRun().needsReading(number, uniqueId);
+    }
+    void messageKnown(std::int32_t number, QByteArrayView uniqueId) override {
+        activeRun().messageKnown(number, uniqueId);
+    }
     AfterMessage messageRead(const ReadMessage& message) override {
         return activeRun().messageRead(message);
     }

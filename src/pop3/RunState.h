@@ -20,6 +20,8 @@ enum class Step : int {
     Stls = 10,
     // A SASL log-on (AUTH) in progress.
     Auth = 11,
+    // The unique ids of the messages (UIDL), after STAT.
+    Uidl = 12,
 };
 
 // Where the program's runs stand: nothing in progress, the delete run's confirmation awaited,

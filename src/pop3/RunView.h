@@ -39,6 +39,9 @@ public:
 
     // One message as the server sent it (one byte per character), for the raw-data window.
     virtual void showRawBlock(QByteArrayView block) = 0;
+    // The raw-data window is wanted: a check then reads every message from the server, even
+    // those whose headers it knows, so that the window shows what the server sends.
+    virtual bool showsRawBlocks() const = 0;
 };
 
 } // namespace mervantic

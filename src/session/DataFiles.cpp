@@ -10,6 +10,7 @@ DataFiles::DataFiles(const QString& settingsPath, const QString& dataFolder, Hel
     , m_accounts(dataFolder + QStringLiteral("/mervuser.ini"))
     , m_connections(dataFolder + QStringLiteral("/mervconn.json"))
     , m_seen(dataFolder + QStringLiteral("/mervseen.dat"))
+    , m_headers(dataFolder + QStringLiteral("/mervhead.dat"))
     , m_entries{{{[this] { return loadSettings(); }, [this] { return saveSettings(); }},
                  {[this] { return loadAccounts(); }, {}},
                  {[this] { return loadConnections(); }, {}},
@@ -17,6 +18,11 @@ DataFiles::DataFiles(const QString& settingsPath, const QString& dataFolder, Hel
                   [this] {
                       m_held.foldSeen();
                       saveSeen();
+                      return QString();
+                  }},
+                 {[this] { return loadHeaders(); },
+                  [this] {
+                      saveHeaders();
                       return QString();
                   }}}} {}
 
@@ -160,6 +166,33 @@ QString DataFiles::loadSeen() {
                 : QStringLiteral(". The Damaged File Is Kept As ") + load.keptAs);
 }
 
+QString DataFiles::loadHeaders() {
+    const QString file = QStringLiteral("The Header Memory File ") + m_headers.path();
+    HeaderMemory memory;
+    const FileLoad load = m_headers.load(memory);
+    const qsizetype remembered = memory.messageCount();
+    memory.markStored();
+    m_held.headersRead(std::move(memory));
+    switch (load.state) {
+    case FileLoad::State::Loaded:
+    case FileLoad::State::Missing:
+        return {};
+    case FileLoad::State::Unreadable:
+        return file + QStringLiteral(" Cannot Be Read: Each Check Reads Every Message Again, And "
+                                     "The File Is Left As It Is");
+    case FileLoad::State::Damaged:
+        break;
+    }
+    return file + QStringLiteral(" Is Damaged (") + load.why + QLatin1Char(')') +
+           QStringLiteral(": Messages It Could Read Are Remembered (%1), The Others Are Read "
+                          "Again At The Next Check")
+               .arg(remembered) +
+           (load.keptAs.isEmpty()
+                ? QStringLiteral(". It Could Not Be Kept Aside (%1), So It Is Left As It Is")
+                      .arg(load.notKeptBecause)
+                : QStringLiteral(". The Damaged File Is Kept As ") + load.keptAs);
+}
+
 QString DataFiles::saveSettings() {
     const FileSave saved = m_settings.save(m_held.record);
     if (saved.state != FileSave::State::Failed)
@@ -189,6 +222,16 @@ void DataFiles::saveSeen() {
     // Nothing is lost when this fails: the memory is a convenience, and the next save tries
     // again.
     (void)m_seen.save(m_held.seen());
+}
+
+void DataFiles::saveHeaders() {
+    // As for the seen memory: a failed save costs only a slower check, and the next one tries
+    // again.
+    HeaderMemory& memory = m_held.headers();
+    if (!memory.changed())
+        return;
+    if (m_headers.save(memory))
+        memory.markStored();
 }
 
 } // namespace mervantic

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/HeaderMemoryFile.h"
 #include "mail/SeenMemoryFile.h"
 #include "store/AccountFile.h"
 #include "store/ConnectionSettings.h"
@@ -12,7 +13,7 @@
 
 namespace mervantic {
 
-// The program's four data files, and what a run tells the user of them. The start reads them in
+// The program's data files, and what a run tells the user of them. The start reads them in
 // one loop and the close writes them in one: each file's rules (what is kept aside, what is
 // left alone) are its own class's, and its words are here.
 class DataFiles {
@@ -29,6 +30,9 @@ public:
         std::function<void(SeenMemory)> seenRead;
         std::function<const SeenMemory&()> seen;
         std::function<void()> foldSeen;
+        // The headers read of each message by its unique id.
+        std::function<void(HeaderMemory)> headersRead;
+        std::function<HeaderMemory&()> headers;
     };
 
     DataFiles(const QString& settingsPath, const QString& dataFolder, Held held);
@@ -44,9 +48,12 @@ public:
     QString saveAccounts();
     QString saveConnections();
     void saveSeen();
+    // Written only when it changed since it was read or last written.
+    void saveHeaders();
 
     AccountFile& accountFile() { return m_accounts; }
     const SeenMemoryFile& seenFile() const { return m_seen; }
+    const HeaderMemoryFile& headerFile() const { return m_headers; }
 
 private:
     struct Entry {
@@ -61,6 +68,7 @@ private:
     // What is said of entries of the connection settings that match no account.
     QString unmatchedConnections() const;
     QString loadSeen();
+    QString loadHeaders();
     QString saveSettings();
 
     Held m_held;
@@ -68,7 +76,8 @@ private:
     AccountFile m_accounts;
     ConnectionSettingsFile m_connections;
     SeenMemoryFile m_seen;
-    std::array<Entry, 4> m_entries;
+    HeaderMemoryFile m_headers;
+    std::array<Entry, 5> m_entries;
 };
 
 } // namespace mervantic

@@ -40,6 +40,7 @@ const QString kExtraScope = QStringLiteral("oauthExtraScope");
 const QString kSecretName = QStringLiteral("secretName");
 const QString kPasswordInKeyring = QStringLiteral("passwordInKeyring");
 const QString kHandChecksOnly = QStringLiteral("handChecksOnly");
+const QString kReadEveryMessage = QStringLiteral("readEveryMessage");
 const QString kReadMailIn = QStringLiteral("readMailIn");
 const QString kNewMailSound = QStringLiteral("newMailSound");
 const QString kReadMailTarget = QStringLiteral("readMailTarget");
@@ -91,11 +92,11 @@ QString wronglyTyped(const QJsonObject& rest, const std::vector<QJsonObject>& ac
         return wrong;
     for (const QJsonObject& entry : accounts) {
         // A security this version does not know is a later version's, taken as the safest.
-        const QString wrong = check(entry,
-                                    {kUsername, kServer, kPort, kSecurity, kSignIn, kProvider,
-                                     kClientId, kClientSecret, kExtraScope, kSecretName,
-                                     kReadMailIn, kReadMailTarget, kNewMailSound},
-                                    {kStartTlsSeen, kPasswordInKeyring, kHandChecksOnly});
+        const QString wrong = check(
+            entry,
+            {kUsername, kServer, kPort, kSecurity, kSignIn, kProvider, kClientId, kClientSecret,
+             kExtraScope, kSecretName, kReadMailIn, kReadMailTarget, kNewMailSound},
+            {kStartTlsSeen, kPasswordInKeyring, kHandChecksOnly, kReadEveryMessage});
         if (!wrong.isEmpty())
             return wrong;
     }
@@ -293,6 +294,14 @@ bool ConnectionSettings::handChecksOnly(const MailboxAddress& account) const {
 
 void ConnectionSettings::setHandChecksOnly(const MailboxAddress& account, bool only) {
     setFlag(account, kHandChecksOnly, only);
+}
+
+bool ConnectionSettings::readEveryMessage(const MailboxAddress& account) const {
+    return flag(account, kReadEveryMessage);
+}
+
+void ConnectionSettings::setReadEveryMessage(const MailboxAddress& account, bool every) {
+    setFlag(account, kReadEveryMessage, every);
 }
 
 QString ConnectionSettings::newMailSound(const MailboxAddress& account) const {

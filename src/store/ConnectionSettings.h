@@ -99,6 +99,10 @@ public:
     // The account is left out of the timed re-checks, checked only when the user asks.
     bool handChecksOnly(const MailboxAddress& account) const;
     void setHandChecksOnly(const MailboxAddress& account, bool only);
+    // The account's server gives ids that do not stay with their messages: every check reads
+    // every message, and the ids are not used.
+    bool readEveryMessage(const MailboxAddress& account) const;
+    void setReadEveryMessage(const MailboxAddress& account, bool every);
     // The account's own new-mail sound (a file); empty: the program's.
     QString newMailSound(const MailboxAddress& account) const;
     void setNewMailSound(const MailboxAddress& account, const QString& soundFile);

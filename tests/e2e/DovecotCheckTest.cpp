@@ -140,6 +140,8 @@ TEST_F(DovecotCheck, TopAndRetrListTheSameHeaders) {
 
     harness.options.useRetr = true;
     harness.view.rawBlocks.clear();
+    // Watching what the server sends reads every message, known or not.
+    harness.view.showRaw = true;
     ASSERT_TRUE(harness.runCheck());
     EXPECT_EQ(harness.rowTexts(3), topSubjects);
     ASSERT_EQ(topBlocks.size(), 3);

@@ -41,6 +41,7 @@ void CuttingProxy::accept() {
             while (!*cut && (end = pending->indexOf("\r\n")) >= 0) {
                 const QByteArray line = pending->left(end + 2);
                 pending->remove(0, end + 2);
+                m_commands << line.first(line.size() - 2);
                 if (!m_armed || !line.startsWith(m_trigger)) {
                     server->write(line);
                     continue;

@@ -23,6 +23,9 @@ public:
     int cuts() const { return m_cuts; }
     // While disarmed the proxy passes everything.
     void setArmed(bool armed) { m_armed = armed; }
+    // Every command line the client sent (without its CR LF), over all connections.
+    const QList<QByteArray>& commands() const { return m_commands; }
+    void forgetCommands() { m_commands.clear(); }
 
 private:
     void accept();
@@ -33,6 +36,7 @@ private:
     Cut m_cut;
     int m_cuts = 0;
     bool m_armed = true;
+    QList<QByteArray> m_commands;
 };
 
 } // namespace mervantic::test

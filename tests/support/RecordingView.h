@@ -48,6 +48,7 @@ public:
     // Answers the question left open while `holdAnswers` was set.
     void answerPending(bool yes) { std::exchange(pending, {})(yes); }
     void showRawBlock(QByteArrayView block) override { rawBlocks << QString::fromLatin1(block); }
+    bool showsRawBlocks() const override { return showRaw; }
 
     // The log without the date-time line that a run begins with.
     QStringList lines() const {
@@ -68,6 +69,8 @@ public:
     bool holdAnswers = false;
     std::function<void(bool)> pending;
     QStringList rawBlocks;
+    // As the raw-data window's menu item: on, a check reads every message.
+    bool showRaw = false;
     QDateTime completedAt;
     bool running = false;
     bool runColours = false;

@@ -40,7 +40,7 @@ void ScriptedServer::answerLines(QTcpSocket* peer, std::map<QByteArray, QByteArr
                 answered = true;
                 break;
             }
-            if (!answered && line.startsWith("CAPA"))
+            if (!answered && (line.startsWith("CAPA") || line.startsWith("UIDL")))
                 peer->write("-ERR Unknown command\r\n");
         }
     });

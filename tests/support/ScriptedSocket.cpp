@@ -164,11 +164,11 @@ void ScriptedSocket::send(const QByteArray& bytes) {
     while ((end = m_partialCommand.indexOf("\r\n")) >= 0) {
         const QByteArray line = m_partialCommand.left(end);
         m_partialCommand.remove(0, end + 2);
-        const bool capaExpected = !m_script.steps.empty() &&
-                                  m_script.steps.front().kind == Script::Step::Expect &&
-                                  m_script.steps.front().bytes == "CAPA";
-        if (line == "CAPA" && !capaExpected) {
-            ++m_capaAnsweredAsUnknown;
+        const bool scripted = !m_script.steps.empty() &&
+                              m_script.steps.front().kind == Script::Step::Expect &&
+                              m_script.steps.front().bytes == line;
+        if ((line == "CAPA" || line == "UIDL") && !scripted) {
+            ++(line == "CAPA" ? m_capaAnsweredAsUnknown : m_uidlAnsweredAsUnknown);
             later([this] {
                 m_buffer.append("-ERR Unknown command\r\n");
                 Q_EMIT dataArrived();

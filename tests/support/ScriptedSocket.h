@@ -68,10 +68,11 @@ public:
     State state() const override { return m_state; }
     QString peerAddress() const override { return QStringLiteral("127.0.0.1"); }
 
-    // Every line the client sent, over all connections, but the CAPA a script does not expect:
-    // that is answered as a server of old does, with -ERR, and only counted.
+    // Every line the client sent, over all connections, but the CAPA and UIDL a script does not
+    // expect: those are answered as a server of old does, with -ERR, and only counted.
     const QStringList& sent() const { return m_sentLines; }
     int capaAnsweredAsUnknown() const { return m_capaAnsweredAsUnknown; }
+    int uidlAnsweredAsUnknown() const { return m_uidlAnsweredAsUnknown; }
     // How each connection was asked to begin.
     const std::vector<Encryption>& encryptions() const { return m_encryptions; }
     void startTls(const QString& host) override;
@@ -99,6 +100,7 @@ private:
     QStringList m_sentLines;
     QStringList m_unexpected;
     int m_capaAnsweredAsUnknown = 0;
+    int m_uidlAnsweredAsUnknown = 0;
     std::vector<Encryption> m_encryptions;
 };
 

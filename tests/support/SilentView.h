@@ -28,6 +28,7 @@ public:
     void showMessage(const QString&) override {}
     void askYesNo(const Question&, std::function<void(bool)> answered) override { answered(true); }
     void showRawBlock(QByteArrayView) override {}
+    bool showsRawBlocks() const override { return false; }
 };
 
 } // namespace mervantic::test
