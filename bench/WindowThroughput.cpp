@@ -16,13 +16,11 @@
 #include "BenchMail.h"
 #include "DovecotServer.h"
 #include "ProgramHome.h"
+#include "ProgramRun.h"
 #include "RealisticMail.h"
 #include "SmallMail.h"
 #include "XvfbDisplay.h"
 #include "mail/SeenMemory.h"
-#include "store/AccountFile.h"
-#include "store/AccountKey.h"
-#include "store/SettingsRecord.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,30 +60,6 @@ box.quit()
 
 double best(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
-}
-
-// Kilobytes of the process's peak resident set.
-long peakKilobytes(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Milliseconds of CPU time (user and system) the process has used.
-double cpuMs(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which is in brackets and may hold blanks.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // How the account is reached: the program's security choice, and the C client's mode.
@@ -169,78 +143,20 @@ public:
         if (port == 0)
             port = portFor(transport);
         const test::ProgramHome home;
-        const QString data = home.dataFolder();
-        SettingsRecord settings;
-        settings.firstRunMarker = 1;
-        settings.windowWidth = 900 * 15;
-        settings.windowHeight = 600 * 15;
-        settings.serverTimeout = 180000LL * 10000;
-        settings.recheckMinutes = 30;
-        settings.dateFormat = 1;
-        settings.autoCheckOnOpen = 1;
-        settings.mailColWidth1 = settings.mailColWidth2 = settings.mailColWidth3 = 1440;
-        settings.mailColWidth4 = settings.mailColWidth5 = settings.mailColWidth6 = 1440;
-        settings.fontName = QStringLiteral("DejaVu Sans");
-        settings.fontSize = 9;
-        SettingsFile::write(data + QStringLiteral("/mervantic.ini"), settings);
-        AccountList accounts;
         // By the name the server's certificate holds, as a user names a server.
-        accounts.append({QStringLiteral("Bench"), user, QStringLiteral("localhost"),
-                         QString::number(port), AccountKey::make(1, QStringLiteral("pw")), false});
-        AccountFile(data + QStringLiteral("/mervuser.ini")).save(accounts);
-        QFile connections(data + QStringLiteral("/mervconn.json"));
-        if (connections.open(QIODevice::WriteOnly))
-            connections.write(QStringLiteral(R"({"accounts": [{"username": "%1", "server": )"
-                                             R"("localhost", "port": "%2", "security": "%3"}]})")
-                                  .arg(user)
-                                  .arg(port)
-                                  .arg(QString::fromLatin1(transport.security))
-                                  .toUtf8());
-        connections.close(); // written before the program reads it
-
-        QProcessEnvironment env = home.environment(m_display.name());
-        // No accessibility bridge: nothing but the program itself is timed.
-        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("0"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        env.insert(QStringLiteral("SSL_CERT_FILE"), m_authority);
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer timer;
-        timer.start();
-        process.start(m_program, {});
-        process.waitForStarted();
+        bench::writeOneAccountHome(home, user, QStringLiteral("localhost"), port,
+                                   transport.security);
+        const bench::ProgramRun ran =
+            bench::runUntilChecked(m_program, home, m_display, m_authority);
         WindowRun run;
-        std::optional<test::XvfbDisplay::Window> done;
-        // The caption is looked at every 10 ms; a server of this process answers meanwhile.
-        QEventLoop waiting;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &waiting, [&] {
-            const auto windows =
-                m_display.windowsTitled(QStringLiteral("Mervantic email - last check: "));
-            if (!windows.empty())
-                done = windows.front();
-            if (done || process.state() != QProcess::Running)
-                waiting.quit();
-        });
-        poll.start(10);
-        waiting.exec();
-        run.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        run.peakKb = peakKilobytes(process.processId());
-        run.cpuMs = cpuMs(process.processId());
-        if (done)
-            m_display.requestClose(done->id);
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        QFile seenFile(data + QStringLiteral("/mervseen.dat"));
+        run.ms = ran.ms;
+        run.cpuMs = ran.cpuMs;
+        run.peakKb = ran.peakKb;
+        QFile seenFile(home.dataFolder() + QStringLiteral("/mervseen.dat"));
         if (seenFile.open(QIODevice::ReadOnly)) {
             if (const std::optional<SeenMemory> seen = SeenMemory::fromBytes(seenFile.readAll()))
                 run.listed = seen->messageCount();
         }
-
         return run;
     }
 

@@ -2,6 +2,7 @@
 // that counts the commands the program sends.
 #include "CheckerFixture.h"
 #include "CuttingProxy.h"
+#include "DelayingProxy.h"
 #include "DovecotServer.h"
 #include "platform/ClientSocket.h"
 
@@ -133,6 +134,21 @@ TEST_F(DovecotRecheck, TheDeleteRunReadsOnlyTheTickedMessages) {
     EXPECT_EQ(server.mailbox(user).size(), 4);
     EXPECT_EQ(harness.rowTexts(MailItem::Subject),
               (QStringList{"Grüße 1", "Grüße 3", "Grüße 4", "Grüße 6"}));
+}
+
+TEST_F(DovecotRecheck, ARecheckWithNothingNewWaitsOnlyForTheRoundTripsItCannotDoWithout) {
+    // A short round trip: only the count matters here, not the time.
+    test::DelayingProxy far(server.port(), 2);
+    harness.accounts = {};
+    harness.addAccount(QStringLiteral("Far"), user, QStringLiteral("pw"),
+                       QStringLiteral("127.0.0.1"), far.port());
+    ASSERT_TRUE(harness.runCheck());
+    EXPECT_GE(far.roundTrips(), 6 + 7);
+    far.resetCount();
+    ASSERT_TRUE(harness.runCheck());
+    // The connection, CAPA, USER, PASS, STAT, UIDL and QUIT.
+    EXPECT_EQ(far.roundTrips(), 7);
+    EXPECT_EQ(harness.mail.count(), 6);
 }
 
 } // namespace

@@ -1,0 +1,153 @@
+// What a user far from the server waits for: the real program, in its real window on a private
+// X server, checking one account on a local Dovecot through a proxy that delays every piece of
+// data by half a round trip each way (see DelayingProxy): the first check of a mailbox, a
+// re-check with nothing new and one with ten new messages, at 20 and 50 ms round trip, over
+// plain POP3 and STARTTLS. Beside each figure: the round trips the proxy counted and the least a
+// check can do with (connect, CAPA, log-on, STAT, UIDL, QUIT; STARTTLS adds its own), and for the
+// first check the minimal serial C client through the same proxy (TOP n 2 for every message).
+// The program's own start-up (to a completed check of an empty mailbox on loopback) is measured
+// apart and taken off, so that the figures are the check's.
+//
+// Usage: recheck <program> [sizes...]   (sizes default to 1000 10000)
+#include "DelayingProxy.h"
+#include "DovecotServer.h"
+#include "ProgramHome.h"
+#include "ProgramRun.h"
+#include "RealisticMail.h"
+#include "XvfbDisplay.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+using namespace mervantic;
+
+namespace {
+
+struct Transport {
+    const char* name;
+    const char* security;
+    const char* clientMode;
+    // The round trips a check cannot do without: the connection and greeting, CAPA, USER, PASS,
+    // STAT, UIDL, QUIT; STARTTLS adds STLS, the handshake and CAPA again.
+    int leastRoundTrips;
+};
+const Transport kPlain{"plain", "None", "plain", 7};
+const Transport kStartTls{"starttls", "STARTTLS", "starttls", 11};
+
+// Runs the C client through the proxy, with the event loop of the proxy turning meanwhile.
+double serialClientMs(int port, const QString& user, const Transport& transport,
+                      const QString& authority) {
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SSL_CERT_FILE"), authority);
+    client.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop waiting;
+    QObject::connect(&client, &QProcess::finished, &waiting, &QEventLoop::quit);
+    client.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pop3_serial"),
+                 {QString::number(port), user, QStringLiteral("pw"),
+                  QString::fromLatin1(transport.clientMode), QStringLiteral("localhost")});
+    waiting.exec();
+    if (client.exitCode() != 0)
+        std::fprintf(stderr, "pop3_serial failed: %s\n", client.readAllStandardError().constData());
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: recheck <program> [sizes...]\n");
+        return 2;
+    }
+    const QString program = QString::fromLocal8Bit(argv[1]);
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 10000};
+
+    test::DovecotServer server(test::DovecotServer::Setup{QStringLiteral("yes"), false, false});
+    if (!server.start()) {
+        std::fprintf(stderr, "cannot start Dovecot: %s\n", qPrintable(server.why()));
+        return 1;
+    }
+    test::XvfbDisplay display;
+    if (!display.start()) {
+        std::fprintf(stderr, "cannot start Xvfb: %s\n", qPrintable(display.why()));
+        return 1;
+    }
+    QTemporaryDir folder;
+    QFile authority(folder.filePath(QStringLiteral("authority.pem")));
+    if (authority.open(QIODevice::WriteOnly)) {
+        for (const QSslCertificate& certificate : server.authority())
+            authority.write(certificate.toPem());
+        authority.close();
+    }
+    const QString authorityFile = authority.fileName();
+
+    // The program's own start-up and window, to a completed check of an empty mailbox.
+    server.addUser(QStringLiteral("empty"), QStringLiteral("pw"));
+    double startupMs = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const test::ProgramHome home;
+        bench::writeOneAccountHome(home, QStringLiteral("empty"), QStringLiteral("localhost"),
+                                   server.port(), "None");
+        startupMs =
+            std::min(startupMs, bench::runUntilChecked(program, home, display, authorityFile).ms);
+    }
+    std::printf("the program's start-up to a completed check of an empty mailbox on loopback: "
+                "%.0f ms (taken off every figure below)\n",
+                startupMs);
+
+    std::printf("\n%-9s %-9s %4s  %-22s %10s %8s %8s %14s %10s\n", "messages", "transport", "rtt",
+                "check", "ms", "trips", "least", "goal ms", "C client");
+    for (const int count : sizes) {
+        const QString user = QStringLiteral("far%1").arg(count);
+        server.addUser(user, QStringLiteral("pw"));
+        for (int n = 1; n <= count; ++n)
+            server.deliver(user, bench::RealisticMail::message(n));
+        for (const Transport* transport : {&kPlain, &kStartTls}) {
+            for (const int rtt : {20, 50}) {
+                test::DelayingProxy proxy(server.port(), rtt);
+                const test::ProgramHome home;
+                bench::writeOneAccountHome(home, user, QStringLiteral("localhost"), proxy.port(),
+                                           transport->security);
+                const auto row = [&](const char* check, int newMessages, double anchorMs) {
+                    proxy.resetCount();
+                    const bench::ProgramRun run =
+                        bench::runUntilChecked(program, home, display, authorityFile);
+                    const int least = transport->leastRoundTrips + newMessages;
+                    const double goal = least * rtt + 100.0 + (newMessages > 0 ? 0 : 0);
+                    const double ms = run.ms - startupMs;
+                    std::printf("%-9d %-9s %4d  %-22s %10.0f %8d %8d %14.0f", count,
+                                transport->name, rtt, check, ms, proxy.roundTrips(), least, goal);
+                    if (anchorMs > 0)
+                        std::printf(" %9.0f", anchorMs);
+                    std::printf("%s\n", run.checked ? "" : "  (no completed check)");
+                    std::fflush(stdout);
+                };
+                proxy.resetCount();
+                const double anchor = serialClientMs(proxy.port(), user, *transport, authorityFile);
+                row("first", count, anchor);
+                row("again, nothing new", 0, 0);
+                for (int n = 1; n <= 10; ++n)
+                    server.deliver(user, bench::RealisticMail::message(count + n));
+                row("again, 10 new", 10, 0);
+                for (int n = 0; n < 10; ++n)
+                    server.remove(user, count + 1);
+            }
+        }
+    }
+    return 0;
+}
