@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <cstdio>
 #include <optional>
 #include <unistd.h>
 
@@ -43,8 +44,7 @@ double cpuMs(qint64 pid) {
 
 } // namespace
 
-void writeOneAccountHome(const test::ProgramHome& home, const QString& user, const QString& server,
-                         int port, const char* security) {
+void writeSettings(const test::ProgramHome& home) {
     const QString data = home.dataFolder();
     SettingsRecord settings;
     settings.firstRunMarker = 1;
@@ -59,6 +59,12 @@ void writeOneAccountHome(const test::ProgramHome& home, const QString& user, con
     settings.fontName = QStringLiteral("DejaVu Sans");
     settings.fontSize = 9;
     SettingsFile::write(data + QStringLiteral("/mervantic.ini"), settings);
+}
+
+void writeOneAccountHome(const test::ProgramHome& home, const QString& user, const QString& server,
+                         int port, const char* security) {
+    writeSettings(home);
+    const QString data = home.dataFolder();
     AccountList accounts;
     accounts.append({QStringLiteral("Bench"), user, server, QString::number(port),
                      AccountKey::make(1, QStringLiteral("pw")), false});
@@ -107,6 +113,9 @@ ProgramRun runUntilChecked(const QString& program, const test::ProgramHome& home
     run.peakKb = peakKilobytes(process.processId());
     run.cpuMs = cpuMs(process.processId());
     run.checked = done.has_value();
+    if (!done)
+        std::fprintf(stderr, "the program ended before a completed check (exit status %d)\n",
+                     process.exitCode());
     if (done)
         display.requestClose(done->id);
     // The program writes its files as it closes; the servers of this process serve meanwhile.

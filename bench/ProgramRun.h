@@ -17,6 +17,10 @@ struct ProgramRun {
     bool checked = false;
 };
 
+// The settings of a program that checks its accounts as soon as it opens, with no check made
+// yet (the caption then says when the first check is complete).
+void writeSettings(const test::ProgramHome& home);
+
 // The data files of a program that checks one account (its security named as the connection
 // settings file names it: "None", "TLS", "STARTTLS") as soon as it opens.
 void writeOneAccountHome(const test::ProgramHome& home, const QString& user, const QString& server,

@@ -8,7 +8,8 @@
 // The program's own start-up (to a completed check of an empty mailbox on loopback) is measured
 // apart and taken off, so that the figures are the check's.
 //
-// Usage: recheck <program> [sizes...]   (sizes default to 1000 10000)
+// Usage: recheck <program> [--rtt 20,50] [sizes...]   (sizes default to 1000 10000; a round
+//        trip of 0 is loopback through the proxy)
 #include "DelayingProxy.h"
 #include "DovecotServer.h"
 #include "ProgramHome.h"
@@ -72,8 +73,16 @@ int main(int argc, char* argv[]) {
     }
     const QString program = QString::fromLocal8Bit(argv[1]);
     std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
+    std::vector<int> roundTrips{20, 50};
+    for (int i = 2; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--rtt" && i + 1 < argc) {
+            roundTrips.clear();
+            for (const QByteArray& rtt : QByteArray(argv[++i]).split(','))
+                roundTrips.push_back(rtt.toInt());
+            continue;
+        }
         sizes.push_back(atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {1000, 10000};
 
@@ -118,17 +127,19 @@ int main(int argc, char* argv[]) {
         for (int n = 1; n <= count; ++n)
             server.deliver(user, bench::RealisticMail::message(n));
         for (const Transport* transport : {&kPlain, &kStartTls}) {
-            for (const int rtt : {20, 50}) {
+            for (const int rtt : roundTrips) {
                 test::DelayingProxy proxy(server.port(), rtt);
                 const test::ProgramHome home;
                 bench::writeOneAccountHome(home, user, QStringLiteral("localhost"), proxy.port(),
                                            transport->security);
                 const auto row = [&](const char* check, int newMessages, double anchorMs) {
                     proxy.resetCount();
+                    // The caption then names this check alone.
+                    bench::writeSettings(home);
                     const bench::ProgramRun run =
                         bench::runUntilChecked(program, home, display, authorityFile);
                     const int least = transport->leastRoundTrips + newMessages;
-                    const double goal = least * rtt + 100.0 + (newMessages > 0 ? 0 : 0);
+                    const double goal = least * rtt + 100.0;
                     const double ms = run.ms - startupMs;
                     std::printf("%-9d %-9s %4d  %-22s %10.0f %8d %8d %14.0f", count,
                                 transport->name, rtt, check, ms, proxy.roundTrips(), least, goal);

@@ -11,6 +11,7 @@
 //        startup_cost <program> idle [seconds]   (seconds default to 130)
 #include "ProgramHome.h"
 #include "XvfbDisplay.h"
+#include "mail/HeaderMemoryFile.h"
 #include "mail/SeenMemory.h"
 #include "mail/SeenMemoryFile.h"
 #include "store/AccountFile.h"
@@ -52,8 +53,8 @@ long peakKilobytes(qint64 pid) {
 
 // A user of long standing: the window's place, 100 accounts, and 1,000 messages seen in each.
 // `checking`: the accounts are checked on opening (on a port where nothing listens) and the
-// re-check timer starts with it.
-void fillDataFolder(const QString& data, bool checking = false) {
+// re-check timer starts with it. `headers`: the header memory knows every message by its id too.
+void fillDataFolder(const QString& data, bool checking = false, bool headers = false) {
     SettingsRecord settings;
     settings.firstRunMarker = 1;
     settings.windowWidth = 900 * 15;
@@ -70,6 +71,7 @@ void fillDataFolder(const QString& data, bool checking = false) {
     SettingsFile::write(data + QStringLiteral("/mervantic.ini"), settings);
     AccountList accounts;
     SeenMemory seen;
+    HeaderMemory known;
     for (int a = 1; a <= kAccounts; ++a) {
         const QString user = QStringLiteral("user%1").arg(a);
         const QString server =
@@ -84,9 +86,26 @@ void fillDataFolder(const QString& data, bool checking = false) {
                                             QStringLiteral("Mon, 4 Jan 2021 09:15:00 -0500"),
                                             QStringLiteral("<%1.%2@example.net>").arg(m).arg(a)),
                           MailIcon::Seen);
+        if (!headers)
+            continue;
+        // Headers as long as a mailing list's: a named sender, a subject of some words.
+        known.beginCheck({user, server, port});
+        for (int m = 1; m <= kSeenMessages / kAccounts; ++m)
+            known.noteRead(QByteArray("UID") + QByteArray::number(a * 100000 + m) +
+                               "-1623401234.M123456P7890.mail.example.net",
+                           {QStringLiteral("Sender Surname <sender.surname%1@example.net>").arg(m),
+                            QStringLiteral("Re: [list] The subject of message %1, of some "
+                                           "words as subjects are")
+                                .arg(m),
+                            QStringLiteral("Mon, 4 Jan 2021 09:15:00 -0500"),
+                            QStringLiteral("<%1.%2.1623401234@mail.example.net>").arg(m).arg(a),
+                            true});
+        known.commitCheck();
     }
     AccountFile(data + QStringLiteral("/mervuser.ini")).save(accounts);
     SeenMemoryFile(data + QStringLiteral("/mervseen.dat")).save(seen);
+    if (headers)
+        HeaderMemoryFile(data + QStringLiteral("/mervhead.dat")).save(known);
 }
 
 // Drawn: the window is on the screen and shows more than one colour.
@@ -115,10 +134,14 @@ struct Round {
     long peakKb = 0;
 };
 
-Round once(const QString& program, test::XvfbDisplay& display, bool full) {
+// What the data folder holds: nothing, 100 accounts with 100,000 messages seen, and the same
+// with the headers of those messages known by their ids.
+enum class Folder { Empty, Seen, SeenAndHeaders };
+
+Round once(const QString& program, test::XvfbDisplay& display, Folder folder) {
     const test::ProgramHome home;
-    if (full)
-        fillDataFolder(home.dataFolder());
+    if (folder != Folder::Empty)
+        fillDataFolder(home.dataFolder(), false, folder == Folder::SeenAndHeaders);
     QProcessEnvironment env = home.environment(display.name());
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -263,23 +286,34 @@ int main(int argc, char* argv[]) {
                 "close best", "median", "peak MB");
     double emptyStart = 0;
     double emptyClose = 0;
-    for (const bool full : {false, true}) {
+    double seenStart = 0;
+    long seenPeakKb = 0;
+    for (const Folder folder : {Folder::Empty, Folder::Seen, Folder::SeenAndHeaders}) {
         std::vector<double> starts;
         std::vector<double> closes;
         long peakKb = 0;
         for (int r = 0; r < rounds; ++r) {
-            const Round round = once(program, display, full);
+            const Round round = once(program, display, folder);
             starts.push_back(round.startMs);
             closes.push_back(round.closeMs);
             peakKb = std::max(peakKb, round.peakKb);
         }
         std::printf("%-44s %8.1f ms %7.1f ms %7.1f ms %7.1f ms %9.1f\n",
-                    full ? "100 accounts, 100,000 messages seen" : "empty (a first start)",
+                    folder == Folder::Empty  ? "empty (a first start)"
+                    : folder == Folder::Seen ? "100 accounts, 100,000 messages seen"
+                                             : "the same, their headers known by id",
                     best(starts), median(starts), best(closes), median(closes),
                     static_cast<double>(peakKb) / 1024.0);
-        if (full) {
+        if (folder == Folder::Seen) {
             std::printf("more than empty (medians): start %+.1f ms, close %+.1f ms\n",
                         median(starts) - emptyStart, median(closes) - emptyClose);
+            seenStart = median(starts);
+            seenPeakKb = peakKb;
+        } else if (folder == Folder::SeenAndHeaders) {
+            std::printf("the header memory of 100,000 messages (medians): start %+.1f ms, peak "
+                        "memory %+.1f MB\n",
+                        median(starts) - seenStart,
+                        static_cast<double>(peakKb - seenPeakKb) / 1024.0);
         } else {
             emptyStart = median(starts);
             emptyClose = median(closes);

@@ -59,6 +59,8 @@ public:
     // Something was learned or forgotten since the last stored form was taken.
     bool changed() const { return m_changed; }
     void markStored() { m_changed = false; }
+    // What it holds is not what its file holds (what could be read of a damaged one).
+    void markUnstored() { m_changed = true; }
 
     // The stored form; a damaged one reads as what came before the damage, and why.
     QByteArray toBytes() const;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
@@ -20,11 +21,22 @@ namespace mervantic {
 
 namespace {
 
+// The system's own bundle or folder, which every TLS connection loads already (the folder by
+// the names OpenSSL looks certificates up by, when one is needed): read here as well it would
+// cost some 300 ms of parsing hundreds of files at the first connection, for nothing.
+bool isSystemStore(const QString& path, const char* systemPath) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !canonical.isEmpty() &&
+           canonical == QFileInfo(QString::fromLocal8Bit(systemPath)).canonicalFilePath();
+}
+
 QList<QSslCertificate> readAuthorities(const QString& file, const QString& folders) {
     QList<QSslCertificate> found;
-    if (!file.isEmpty())
+    if (!file.isEmpty() && !isSystemStore(file, TlsStream::systemAuthorityFile()))
         found += QSslCertificate::fromPath(file, QSsl::Pem);
     for (const QString& folder : folders.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (isSystemStore(folder, TlsStream::systemAuthorityFolder()))
+            continue;
         const QDir dir(folder);
         for (const QString& entry : dir.entryList(QDir::Files | QDir::Readable))
             found += QSslCertificate::fromPath(dir.filePath(entry), QSsl::Pem);

@@ -182,6 +182,18 @@ QString libraryError() {
     return QString::fromLatin1(text);
 }
 
+} // namespace
+
+const char* TlsStream::systemAuthorityFile() {
+    return X509_get_default_cert_file();
+}
+
+const char* TlsStream::systemAuthorityFolder() {
+    return X509_get_default_cert_dir();
+}
+
+namespace {
+
 SSL_CTX* makeContext(const QList<QSslCertificate>& extraAuthorities) {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (context == nullptr)

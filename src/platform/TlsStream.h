@@ -55,6 +55,10 @@ public:
     QStringList unnamedProblems() const;
     // The name the certificate is held to for a server the user typed: an address in its one
     // canonical form, a name in its ASCII form; none when no check could be made of it.
+    // The system's trust store as the TLS library finds it: its bundle and its folder, which
+    // every connection trusts.
+    static const char* systemAuthorityFile();
+    static const char* systemAuthorityFolder();
     static std::optional<QByteArray> checkableName(const QString& host);
 
 Q_SIGNALS:

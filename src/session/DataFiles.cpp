@@ -171,7 +171,11 @@ QString DataFiles::loadHeaders() {
     HeaderMemory memory;
     const FileLoad load = m_headers.load(memory);
     const qsizetype remembered = memory.messageCount();
-    memory.markStored();
+    // What could be read of a damaged file replaces it at the next save.
+    if (load.state == FileLoad::State::Damaged)
+        memory.markUnstored();
+    else
+        memory.markStored();
     m_held.headersRead(std::move(memory));
     switch (load.state) {
     case FileLoad::State::Loaded:

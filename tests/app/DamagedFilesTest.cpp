@@ -6,6 +6,7 @@
 #include "ScriptedSocket.h"
 #include "app/AccountPage.h"
 #include "app/MainWindow.h"
+#include "mail/HeaderMemory.h"
 #include "mail/SeenMemory.h"
 #include "store/AccountFile.h"
 
@@ -47,6 +48,18 @@ QByteArray seenFile() {
     return memory.toBytes();
 }
 
+// A header memory of Box's mailbox with 40 messages.
+QByteArray headerFile() {
+    HeaderMemory memory;
+    memory.beginCheck(
+        {QStringLiteral("alice"), QStringLiteral("pop.example.org"), QStringLiteral("1101")});
+    for (int n = 0; n < 40; ++n)
+        memory.noteRead(QByteArray::number(n), {QStringLiteral("Ann"), QStringLiteral("S%1").arg(n),
+                                                QString(), QString(), true});
+    memory.commitCheck();
+    return memory.toBytes();
+}
+
 // The connection settings of one account, kept over STARTTLS, with a trusted certificate.
 QByteArray connectionsFile() {
     return R"({
@@ -81,6 +94,12 @@ protected:
         return QDir(dataFolder())
             .entryList({name + QStringLiteral(".damaged-*")}, QDir::Files | QDir::System);
     }
+};
+
+const auto knowsHeaders = [](qsizetype messages) {
+    return [messages](Program& program, test::ScriptedSocket&) {
+        EXPECT_EQ(program.mail().headerMemory().messageCount(), messages);
+    };
 };
 
 const auto remembers = [](qsizetype messages) {
@@ -163,6 +182,19 @@ TEST_F(DamagedFiles, EachIsSaidKeptAndWhatWasReadableIsUsed) {
          },
          " Is Damaged (Is Larger Than 64 MB): Messages It Could Read Are Remembered (0)",
          remembers(0)},
+        {"the header memory cut in the middle of an entry", "mervhead.dat", headerFile(),
+         [](const QString& path, const QByteArray& good) {
+             write(path, good.first(good.size() - 5));
+         },
+         " Is Damaged (it is cut short): Messages It Could Read Are Remembered (39), The Others "
+         "Are Read Again At The Next Check",
+         knowsHeaders(39)},
+        {"a header memory of another kind", "mervhead.dat", headerFile(),
+         [](const QString& path, const QByteArray& good) {
+             write(path, "MERVSEEN" + good.sliced(8));
+         },
+         " Is Damaged (it is not a header memory file): Messages It Could Read Are Remembered (0)",
+         knowsHeaders(0)},
         {"a sparse settings file of 1 GB", "mervantic.ini", QByteArray(),
          [](const QString& path, const QByteArray&) {
              QFile file(path);

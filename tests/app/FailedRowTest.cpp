@@ -316,6 +316,10 @@ TEST_F(FailedRow, TheAccountListOpensTheAccountsWindowByEnter) {
     EXPECT_FALSE(accountWindow().handChecksOnlyBox()->isChecked());
     accountWindow().handChecksOnlyBox()->click();
     EXPECT_TRUE(program->connections().handChecksOnly(home(server.port())));
+    // And whether its server's message ids are to be trusted between checks.
+    EXPECT_FALSE(accountWindow().readEveryMessageBox()->isChecked());
+    accountWindow().readEveryMessageBox()->click();
+    EXPECT_TRUE(program->connections().readEveryMessage(home(server.port())));
     // Its sign-in, changed in the Sign-In window it opens, shows there at once.
     EXPECT_TRUE(accountWindow().signInText().startsWith(QStringLiteral("Password.")));
     QTest::mouseClick(accountWindow().signInButton(), Qt::LeftButton);

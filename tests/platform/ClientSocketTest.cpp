@@ -4,15 +4,18 @@
 #include "EventLoop.h"
 #include "ScriptedServer.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <memory>
+#include <openssl/x509.h>
 
 namespace mervantic {
 namespace {
@@ -361,6 +364,60 @@ TEST(ClientSocket, EachConnectionErrorHasItsKind) {
         EXPECT_EQ(ClientSocket::failureOf(c.error), c.kind);
         EXPECT_EQ(ClientSocket::describe(c.error), QString::fromLatin1(c.words));
     }
+}
+
+} // namespace
+} // namespace mervantic
+
+namespace mervantic {
+namespace {
+
+// Sets an environment variable for the scope, and gives it back as it was.
+class EnvironmentFor {
+public:
+    EnvironmentFor(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_before(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~EnvironmentFor() {
+        if (m_had)
+            qputenv(m_name, m_before);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_before;
+};
+
+TEST(ClientSocket, TheEnvironmentsPrivateAuthoritiesAreReadButNotTheSystemsOwnStoreAgain) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A private authority in a folder of its own.
+    const QList<QSslCertificate> authority = test::DovecotServer::shared().authority();
+    ASSERT_FALSE(authority.isEmpty());
+    QFile file(folder.filePath(QStringLiteral("private.pem")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(authority.first().toPem());
+    file.close();
+    // Desktops name the system's store here: the library reads it anyway, as it is needed.
+    const QByteArray systemFolder = QFile::encodeName(
+        QFileInfo(QString::fromLocal8Bit(X509_get_default_cert_dir())).canonicalFilePath());
+    const QByteArray systemBundle = QFile::encodeName(
+        QFileInfo(QString::fromLocal8Bit(X509_get_default_cert_file())).canonicalFilePath());
+    {
+        const EnvironmentFor folders("SSL_CERT_DIR",
+                                     systemFolder + ':' + QFile::encodeName(folder.path()));
+        const EnvironmentFor bundle("SSL_CERT_FILE", systemBundle);
+        EXPECT_EQ(authoritiesNamedByEnvironment(), authority);
+    }
+    const EnvironmentFor bundle("SSL_CERT_FILE", QFile::encodeName(file.fileName()));
+    const EnvironmentFor folders("SSL_CERT_DIR", QByteArray());
+    EXPECT_EQ(authoritiesNamedByEnvironment(), authority);
 }
 
 } // namespace
