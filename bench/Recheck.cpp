@@ -5,11 +5,14 @@
 // plain POP3 and STARTTLS. Beside each figure: the round trips the proxy counted and the least a
 // check can do with (connect, CAPA, log-on, STAT, UIDL, QUIT; STARTTLS adds its own), and for the
 // first check the minimal serial C client through the same proxy (TOP n 2 for every message).
+// The goal of a re-check: within 15 round trips and 100 ms with nothing new, within 25 and 100 ms
+// with ten new messages.
 // The program's own start-up (to a completed check of an empty mailbox on loopback) is measured
 // apart and taken off, so that the figures are the check's.
 //
-// Usage: recheck <program> [--rtt 20,50] [sizes...]   (sizes default to 1000 10000; a round
-//        trip of 0 is loopback through the proxy)
+// Usage: recheck <program> [--rtt 20,50] [--rechecks] [sizes...]   (sizes default to 1000 10000;
+//        a round trip of 0 is loopback through the proxy; --rechecks: the first check is made on
+//        loopback, unmeasured, and only the re-checks go through the delay)
 #include "DelayingProxy.h"
 #include "DovecotServer.h"
 #include "ProgramHome.h"
@@ -26,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace mervantic;
@@ -74,7 +78,12 @@ int main(int argc, char* argv[]) {
     const QString program = QString::fromLocal8Bit(argv[1]);
     std::vector<int> sizes;
     std::vector<int> roundTrips{20, 50};
+    bool rechecksOnly = false;
     for (int i = 2; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--rechecks") {
+            rechecksOnly = true;
+            continue;
+        }
         if (QByteArray(argv[i]) == "--rtt" && i + 1 < argc) {
             roundTrips.clear();
             for (const QByteArray& rtt : QByteArray(argv[++i]).split(','))
@@ -128,29 +137,46 @@ int main(int argc, char* argv[]) {
             server.deliver(user, bench::RealisticMail::message(n));
         for (const Transport* transport : {&kPlain, &kStartTls}) {
             for (const int rtt : roundTrips) {
-                test::DelayingProxy proxy(server.port(), rtt);
+                // The same port at every delay: the mailbox is known by its server and port.
+                auto proxy =
+                    std::make_unique<test::DelayingProxy>(server.port(), rechecksOnly ? 0 : rtt);
+                const int proxyPort = proxy->port();
                 const test::ProgramHome home;
-                bench::writeOneAccountHome(home, user, QStringLiteral("localhost"), proxy.port(),
+                bench::writeOneAccountHome(home, user, QStringLiteral("localhost"), proxyPort,
                                            transport->security);
                 const auto row = [&](const char* check, int newMessages, double anchorMs) {
-                    proxy.resetCount();
+                    proxy->resetCount();
                     // The caption then names this check alone.
                     bench::writeSettings(home);
                     const bench::ProgramRun run =
                         bench::runUntilChecked(program, home, display, authorityFile);
                     const int least = transport->leastRoundTrips + newMessages;
-                    const double goal = least * rtt + 100.0;
+                    // The goal of a re-check: 15 round trips and 100 ms with nothing new, 25 and
+                    // 100 ms with ten new; the first check has none.
+                    const double goal = newMessages == count ? 0.0
+                                        : newMessages == 0   ? 15.0 * rtt + 100.0
+                                                             : 25.0 * rtt + 100.0;
                     const double ms = run.ms - startupMs;
-                    std::printf("%-9d %-9s %4d  %-22s %10.0f %8d %8d %14.0f", count,
-                                transport->name, rtt, check, ms, proxy.roundTrips(), least, goal);
+                    const QByteArray goalText =
+                        goal > 0 ? QByteArray::number(goal, 'f', 0) : QByteArray("-");
+                    std::printf("%-9d %-9s %4d  %-22s %10.0f %8d %8d %14s", count, transport->name,
+                                rtt, check, ms, proxy->roundTrips(), least, goalText.constData());
                     if (anchorMs > 0)
                         std::printf(" %9.0f", anchorMs);
                     std::printf("%s\n", run.checked ? "" : "  (no completed check)");
                     std::fflush(stdout);
                 };
-                proxy.resetCount();
-                const double anchor = serialClientMs(proxy.port(), user, *transport, authorityFile);
-                row("first", count, anchor);
+                if (rechecksOnly) {
+                    bench::writeSettings(home);
+                    bench::runUntilChecked(program, home, display, authorityFile);
+                    proxy.reset();
+                    proxy = std::make_unique<test::DelayingProxy>(server.port(), rtt, proxyPort);
+                } else {
+                    proxy->resetCount();
+                    const double anchor =
+                        serialClientMs(proxyPort, user, *transport, authorityFile);
+                    row("first", count, anchor);
+                }
                 row("again, nothing new", 0, 0);
                 for (int n = 1; n <= 10; ++n)
                     server.deliver(user, bench::RealisticMail::message(count + n));

@@ -433,7 +433,32 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    // The window manager framing the window moves it.
+    if (!m_frameFitted && isVisible())
+        fitFrameOnScreen();
     rememberGeometry();
+}
+
+void MainWindow::fitFrameOnScreen() {
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QScreen* shownOn = screen();
+    // No frame yet (or none at all): the next move tells.
+    if (frame == inner || shownOn == nullptr || !placesItsWindows() ||
+        (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    m_frameFitted = true;
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const QRect fittedFrame =
+        Placement::fitted(frame, shownOn->availableGeometry(), kMinimumSize.grownBy(margins));
+    if (fittedFrame == frame)
+        return;
+    const QSize fittedSize = fittedFrame.marginsRemoved(margins).size();
+    // Where the program put the window is not the user's choice: the stored place stays.
+    m_placed = QRect(fittedFrame.topLeft(), fittedSize);
+    move(fittedFrame.topLeft());
+    resize(fittedSize);
 }
 
 void MainWindow::applySettings() {
@@ -495,6 +520,8 @@ void MainWindow::takeWindowValues() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!m_frameFitted)
+        QTimer::singleShot(0, this, &MainWindow::fitFrameOnScreen);
     if (!m_activated)
         QTimer::singleShot(0, this, &MainWindow::firstActivation);
 }

@@ -147,6 +147,10 @@ protected:
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A window that fits the screen may not with the frame the window manager puts round it
+    // (a title bar above, borders): the frame is moved and the window shrunk until all of it
+    // is on the screen. Done once, as soon as the frame is known.
+    void fitFrameOnScreen();
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -205,6 +209,8 @@ private:
     // Where the window was put because its stored place did not fit the screen; null when it
     // stands where it was stored.
     QRect m_placed;
+    // The window's frame, once the window manager has given it one, was fitted on the screen.
+    bool m_frameFitted = false;
     // The mail row (from 1) the list's menu was opened over; 0 when none.
     int m_menuRow = 0;
 };

@@ -581,6 +581,45 @@ TEST_F(RealProgram, AWindowThatWouldNotFitTheScreenIsPutWithinIt) {
     EXPECT_EQ(saved->windowHeight, 700 * 15.0f);
 }
 
+TEST_F(RealProgram, AWindowThatFitsOnlyWithoutItsFrameIsPutWithinTheScreenFrameAndAll) {
+    ASSERT_TRUE(display.startWindowManager()) << display.why().toStdString();
+    SettingsRecord settings = returningUser();
+    // On a screen of 640 x 512 of the program's pixels: the window alone fits once moved up to
+    // the screen's bottom edge, the window manager's title bar above it then pushes it off.
+    settings.windowLeft = 100 * 15;
+    settings.windowTop = 200 * 15;
+    settings.windowWidth = 600 * 15;
+    settings.windowHeight = 400 * 15;
+    const QString file = dataFolder + QStringLiteral("/mervantic.ini");
+    ASSERT_TRUE(SettingsFile::write(file, settings));
+    QProcess program;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    startProgram(program, env);
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Mervantic email")).has_value());
+    // Once the window manager has framed it, the window's bottom (its status bar) is on the
+    // screen.
+    std::optional<XvfbDisplay::Window> window;
+    for (int tries = 0; tries < 100; ++tries) {
+        window = waitForWindow(QStringLiteral("Mervantic email"));
+        if (window && window->y + window->height <= 1024 && window->y > 0)
+            break;
+        QThread::msleep(50);
+    }
+    ASSERT_TRUE(window.has_value());
+    EXPECT_LE(window->y + window->height, 1024);
+    EXPECT_GT(window->y, 0);
+    EXPECT_GE(window->x, 0);
+    EXPECT_LE(window->x + window->width, 1280);
+    display.requestClose(window->id);
+    ASSERT_TRUE(program.waitForFinished(15000));
+    // Where the program put it is not where the user did: the stored place stays.
+    const auto saved = SettingsFile::read(file);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->windowTop, 200 * 15.0f);
+    EXPECT_EQ(saved->windowHeight, 400 * 15.0f);
+}
+
 // A desktop with a StatusNotifierWatcher (KDE, GNOME with the AppIndicator extension, most
 // panels): the icon registers with it over D-Bus; activating it hides and shows the window, and
 // its menu's "Close" ends the program with its files written.

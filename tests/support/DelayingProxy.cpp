@@ -13,12 +13,12 @@ struct DelayingProxy::Connection {
     bool serverSpokeLast = true;
 };
 
-DelayingProxy::DelayingProxy(int serverPort, int roundTripMs, QObject* parent)
+DelayingProxy::DelayingProxy(int serverPort, int roundTripMs, int port, QObject* parent)
     : QObject(parent)
     , m_serverPort(serverPort)
     , m_oneWayMs(roundTripMs / 2) {
     m_clock.start();
-    m_listener.listen(QHostAddress::LocalHost, 0);
+    m_listener.listen(QHostAddress::LocalHost, static_cast<quint16>(port));
     connect(&m_listener, &QTcpServer::newConnection, this, &DelayingProxy::accept);
 }
 

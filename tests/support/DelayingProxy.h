@@ -21,7 +21,8 @@ class DelayingProxy final : public QObject {
     Q_OBJECT
 
 public:
-    DelayingProxy(int serverPort, int roundTripMs, QObject* parent = nullptr);
+    // Listening on `port` (0: a free one).
+    DelayingProxy(int serverPort, int roundTripMs, int port = 0, QObject* parent = nullptr);
     ~DelayingProxy() override;
 
     int port() const { return m_listener.serverPort(); }
