@@ -7,12 +7,16 @@
 // first check the minimal serial C client through the same proxy (TOP n 2 for every message).
 // The goal of a re-check: within 15 round trips and 100 ms with nothing new, within 25 and 100 ms
 // with ten new messages.
-// The program's own start-up (to a completed check of an empty mailbox on loopback) is measured
-// apart and taken off, so that the figures are the check's.
+// The program's own start-up is measured apart and taken off, so that the figures are the check's:
+// a start with the same files (the header and seen memories of the mailbox loaded as they are
+// for the re-check) to a completed check of an empty mailbox on loopback over the same transport
+// (the TLS library's context, made once a process, is the start's). A re-check in a running
+// program loads nothing, so the figures lean, if anything, to the slow side.
+// Each re-check's figure is the median of its rounds; each round of "10 new" has ten new messages.
 //
-// Usage: recheck <program> [--rtt 20,50] [--rechecks] [sizes...]   (sizes default to 1000 10000;
-//        a round trip of 0 is loopback through the proxy; --rechecks: the first check is made on
-//        loopback, unmeasured, and only the re-checks go through the delay)
+// Usage: recheck <program> [--rtt 20,50] [--rounds 3] [--rechecks] [sizes...]   (sizes default to
+//        1000 10000; a round trip of 0 is loopback through the proxy; --rechecks: the first check
+//        is made on loopback, unmeasured, and only the re-checks go through the delay)
 #include "DelayingProxy.h"
 #include "DovecotServer.h"
 #include "ProgramHome.h"
@@ -21,6 +25,7 @@
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -28,7 +33,9 @@
 #include <QSslCertificate>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,6 +74,30 @@ double serialClientMs(int port, const QString& user, const Transport& transport,
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The start-up of the program with the data files of `source` (its memories of every mailbox),
+// its one account an empty mailbox on loopback with `security`: the median of `rounds` starts to
+// a completed check.
+double startupWithFilesOf(const test::ProgramHome& source, const QString& program, int port,
+                          const char* security, test::XvfbDisplay& display,
+                          const QString& authorityFile, int rounds) {
+    std::vector<double> starts;
+    for (int round = 0; round < rounds; ++round) {
+        const test::ProgramHome home;
+        const QDir from(source.dataFolder());
+        for (const QString& name : from.entryList(QDir::Files))
+            QFile::copy(from.filePath(name), QDir(home.dataFolder()).filePath(name));
+        bench::writeOneAccountHome(home, QStringLiteral("empty"), QStringLiteral("localhost"), port,
+                                   security);
+        starts.push_back(bench::runUntilChecked(program, home, display, authorityFile).ms);
+    }
+    return median(starts);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -79,7 +110,12 @@ int main(int argc, char* argv[]) {
     std::vector<int> sizes;
     std::vector<int> roundTrips{20, 50};
     bool rechecksOnly = false;
+    int rounds = 3;
     for (int i = 2; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, atoi(argv[++i]));
+            continue;
+        }
         if (QByteArray(argv[i]) == "--rechecks") {
             rechecksOnly = true;
             continue;
@@ -114,22 +150,19 @@ int main(int argc, char* argv[]) {
     }
     const QString authorityFile = authority.fileName();
 
-    // The program's own start-up and window, to a completed check of an empty mailbox.
     server.addUser(QStringLiteral("empty"), QStringLiteral("pw"));
-    double startupMs = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    double emptyStartupMs = 0;
+    {
         const test::ProgramHome home;
-        bench::writeOneAccountHome(home, QStringLiteral("empty"), QStringLiteral("localhost"),
-                                   server.port(), "None");
-        startupMs =
-            std::min(startupMs, bench::runUntilChecked(program, home, display, authorityFile).ms);
+        emptyStartupMs = startupWithFilesOf(home, program, server.port(), "None", display,
+                                            authorityFile, rounds);
+        std::printf("the program's start-up to a completed check of an empty mailbox on loopback, "
+                    "with no memories: %.0f ms (taken off the first check)\n",
+                    emptyStartupMs);
     }
-    std::printf("the program's start-up to a completed check of an empty mailbox on loopback: "
-                "%.0f ms (taken off every figure below)\n",
-                startupMs);
-
     std::printf("\n%-9s %-9s %4s  %-22s %10s %8s %8s %14s %10s\n", "messages", "transport", "rtt",
                 "check", "ms", "trips", "least", "goal ms", "C client");
+    std::printf("(ms: the check's own, the start-up with the same files taken off)\n");
     for (const int count : sizes) {
         const QString user = QStringLiteral("far%1").arg(count);
         server.addUser(user, QStringLiteral("pw"));
@@ -144,19 +177,27 @@ int main(int argc, char* argv[]) {
                 const test::ProgramHome home;
                 bench::writeOneAccountHome(home, user, QStringLiteral("localhost"), proxyPort,
                                            transport->security);
-                const auto row = [&](const char* check, int newMessages, double anchorMs) {
-                    proxy->resetCount();
-                    // The caption then names this check alone.
-                    bench::writeSettings(home);
-                    const bench::ProgramRun run =
-                        bench::runUntilChecked(program, home, display, authorityFile);
+                double startupMs = emptyStartupMs;
+                // A round of a re-check: what the server holds made ready, then the program run.
+                const auto row = [&](const char* check, int newMessages, double anchorMs, int times,
+                                     const std::function<void()>& prepare) {
+                    std::vector<double> runs;
+                    bench::ProgramRun run;
+                    for (int round = 0; round < times; ++round) {
+                        prepare();
+                        proxy->resetCount();
+                        // The caption then names this check alone.
+                        bench::writeSettings(home);
+                        run = bench::runUntilChecked(program, home, display, authorityFile);
+                        runs.push_back(run.ms);
+                    }
                     const int least = transport->leastRoundTrips + newMessages;
                     // The goal of a re-check: 15 round trips and 100 ms with nothing new, 25 and
                     // 100 ms with ten new; the first check has none.
                     const double goal = newMessages == count ? 0.0
                                         : newMessages == 0   ? 15.0 * rtt + 100.0
                                                              : 25.0 * rtt + 100.0;
-                    const double ms = run.ms - startupMs;
+                    const double ms = median(runs) - startupMs;
                     const QByteArray goalText =
                         goal > 0 ? QByteArray::number(goal, 'f', 0) : QByteArray("-");
                     std::printf("%-9d %-9s %4d  %-22s %10.0f %8d %8d %14s", count, transport->name,
@@ -166,22 +207,29 @@ int main(int argc, char* argv[]) {
                     std::printf("%s\n", run.checked ? "" : "  (no completed check)");
                     std::fflush(stdout);
                 };
+                const auto nothing = [] {};
                 if (rechecksOnly) {
                     bench::writeSettings(home);
                     bench::runUntilChecked(program, home, display, authorityFile);
-                    proxy.reset();
-                    proxy = std::make_unique<test::DelayingProxy>(server.port(), rtt, proxyPort);
                 } else {
                     proxy->resetCount();
                     const double anchor =
                         serialClientMs(proxyPort, user, *transport, authorityFile);
-                    row("first", count, anchor);
+                    row("first", count, anchor, 1, nothing);
                 }
-                row("again, nothing new", 0, 0);
-                for (int n = 1; n <= 10; ++n)
-                    server.deliver(user, bench::RealisticMail::message(count + n));
-                row("again, 10 new", 10, 0);
-                for (int n = 0; n < 10; ++n)
+                startupMs = startupWithFilesOf(home, program, server.port(), transport->security,
+                                               display, authorityFile, rounds);
+                if (rechecksOnly) {
+                    proxy.reset();
+                    proxy = std::make_unique<test::DelayingProxy>(server.port(), rtt, proxyPort);
+                }
+                row("again, nothing new", 0, 0, rounds, nothing);
+                int added = 0;
+                row("again, 10 new", 10, 0, rounds, [&] {
+                    for (int n = 1; n <= 10; ++n)
+                        server.deliver(user, bench::RealisticMail::message(count + ++added));
+                });
+                for (int n = 0; n < added; ++n)
                     server.remove(user, count + 1);
             }
         }

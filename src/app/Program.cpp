@@ -54,7 +54,13 @@ Program::Program(const StartupValues& startup, Services services)
     QObject::connect(&m_seenSave, &QTimer::timeout, [this] { saveSeenMemory(); });
     QObject::connect(&m_mail, &MailList::seenMemoryChanged, &m_seenSave,
                      qOverload<>(&QTimer::start));
-    QObject::connect(&m_mail, &MailList::headerMemoryChanged, &m_seenSave,
+    // The header memory only spares a later check its reading; written a moment after the last
+    // change, it keeps a large mailbox's writing out of the way of the check's end being shown,
+    // and one writing serves a run of several accounts.
+    m_headerSave.setSingleShot(true);
+    m_headerSave.setInterval(kHeaderSaveDelayMs);
+    QObject::connect(&m_headerSave, &QTimer::timeout, [this] { m_files.saveHeaders(); });
+    QObject::connect(&m_mail, &MailList::headerMemoryChanged, &m_headerSave,
                      qOverload<>(&QTimer::start));
     // Connection settings change seldom (an edit, a server first seen over STARTTLS) and a lost
     // one matters: each change is written at once.
@@ -345,7 +351,6 @@ void Program::load() {
 void Program::saveSeenMemory() {
     m_seenSave.stop();
     m_files.saveSeen();
-    m_files.saveHeaders();
 }
 
 void Program::saveConnections() {

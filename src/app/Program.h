@@ -150,6 +150,8 @@ private:
     MailListModel m_mailModel;
     // Changes to the seen memory are kept together, once the event that made them is over.
     QTimer m_seenSave;
+    QTimer m_headerSave;
+    static constexpr int kHeaderSaveDelayMs = 1000;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MailChecker> m_checker;
     std::unique_ptr<CloseSequence> m_closing;

@@ -11,6 +11,8 @@ namespace mervantic {
 // texts that carry their length. Reading never goes past the end it was given.
 class BinaryWriter {
 public:
+    // Room for a form of about this many bytes at once, rather than growing it piece by piece.
+    void reserve(qsizetype bytes) { m_bytes.reserve(bytes); }
     void u32(quint32 value) {
         value = qToLittleEndian(value);
         m_bytes.append(reinterpret_cast<const char*>(&value), sizeof value);

@@ -61,6 +61,9 @@ bool HeaderMemory::knows(const MailboxId& mailbox, QByteArrayView uniqueId) cons
 void HeaderMemory::beginCheck(const MailboxId& mailbox) {
     m_checking = mailbox;
     m_found.clear();
+    // A mailbox mostly holds about what it held before.
+    if (const auto known = m_mailboxes.constFind(mailbox); known != m_mailboxes.cend())
+        m_found.reserve(known->size());
     m_foundNew = false;
 }
 
@@ -132,6 +135,14 @@ qsizetype HeaderMemory::messageCount() const {
 
 QByteArray HeaderMemory::toBytes() const {
     BinaryWriter out;
+    qsizetype size = kMagic.size() + 8;
+    for (const Box& box : m_mailboxes) {
+        // The names are short; each entry is its id, four numbers and its text.
+        size += 64 * 4 + 4;
+        for (auto entry = box.cbegin(); entry != box.cend(); ++entry)
+            size += 4 + entry.key().size() + 4 * 5 + entry->text.size() * qsizetype{sizeof(QChar)};
+    }
+    out.reserve(size);
     out.raw(kMagic);
     out.u32(kVersion);
     out.u32(static_cast<quint32>(m_mailboxes.size()));

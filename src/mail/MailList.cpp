@@ -86,7 +86,7 @@ void MailList::addMessageRow(const QString& displayName, const QString& username
     const MailboxId mailbox{username, server, port};
     std::optional<MailIcon> known = m_memory.find(mailbox, item.digest);
     // Seen before the server's ids were read: remembered by the headers alone.
-    if (!known && !uniqueId.isEmpty())
+    if (!known && !uniqueId.isEmpty() && m_memory.knowsMailbox(mailbox))
         known = m_memory.find(mailbox, MessageDigest::of(from, subject, dateSent, messageId));
     item.icon = known.value_or(MailIcon::New);
     append(std::move(item));

@@ -92,6 +92,8 @@ qsizetype SeenMemory::messageCount() const {
 
 QByteArray SeenMemory::toBytes() const {
     BinaryWriter out;
+    // The names are short; each entry is its digest and its icon.
+    out.reserve(kMagic.size() + 8 + m_mailboxes.size() * (64 * 4 + 4) + messageCount() * 17);
     out.raw(kMagic);
     out.u32(kVersion);
     out.u32(static_cast<quint32>(m_mailboxes.size()));

@@ -29,6 +29,7 @@ public:
     }
     // Seen or New as remembered; nothing for a message never met.
     std::optional<MailIcon> find(const MailboxId& mailbox, const MessageDigest& digest) const;
+    bool knowsMailbox(const MailboxId& mailbox) const { return m_mailboxes.contains(mailbox); }
     // Sets what is known of one message.
     void remember(const MailboxId& mailbox, const MessageDigest& digest, MailIcon icon);
     // Forgets everything of the mailbox; what it holds now is remembered after this.

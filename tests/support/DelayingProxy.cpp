@@ -52,6 +52,9 @@ void DelayingProxy::accept() {
         connection.server = new QTcpSocket(this);
         connection.toServer.to = connection.server;
         connection.toClient.to = client;
+        // A network path delays data; it does not hold back small segments as Nagle's algorithm
+        // would, which with the peers' delayed acknowledgements would add 40 ms of its own.
+        client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         for (Pipe* pipe : {&connection.toServer, &connection.toClient}) {
             pipe->timer.setSingleShot(true);
             pipe->timer.setTimerType(Qt::PreciseTimer);
@@ -63,6 +66,9 @@ void DelayingProxy::accept() {
         QTimer::singleShot(2 * m_oneWayMs, Qt::PreciseTimer, this, [this, &connection] {
             connection.server->connectToHost(QHostAddress::LocalHost,
                                              static_cast<quint16>(m_serverPort));
+        });
+        connect(connection.server, &QTcpSocket::connected, this, [&connection] {
+            connection.server->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         });
         connect(connection.server, &QTcpSocket::readyRead, this, [this, &connection] {
             connection.serverSpokeLast = true;
