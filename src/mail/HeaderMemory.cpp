@@ -9,32 +9,73 @@ namespace mervantic {
 
 namespace {
 
-// "MERVHEAD", a version, the mailboxes; each its three names and its messages: the id, whether
-// the header block was whole, where From, Subject and Date end in the text, and the text.
+// "MERVHEAD", a version, the mailboxes; each its three names, the number of its messages and
+// their records: the id, whether the header block was whole, where From, Subject and Date end in
+// the text, and the text in UTF-8.
 constexpr QByteArrayView kMagic("MERVHEAD");
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;
 // A field is at most one header line (998 characters), so four of them fit these bounds.
 constexpr quint32 kLongestText = 4 * 998 * 4;
 constexpr quint32 kLongestId = 70;
+// The numbers of a record after its id: the block flag, three ends, the text's length.
+constexpr qsizetype kNumbersAfterId = 5 * 4;
+
+quint32 numberAt(const char* at) {
+    return qFromLittleEndian<quint32>(at);
+}
 
 } // namespace
 
-HeaderMemory::Entry HeaderMemory::entryOf(const Headers& headers) {
-    Entry entry;
-    const auto bound = [](qsizetype size) {
-        return static_cast<quint16>(std::min<qsizetype>(size, 0xFFFF));
-    };
-    entry.text.reserve(headers.from.size() + headers.subject.size() + headers.date.size() +
-                       headers.messageId.size());
-    entry.text.append(headers.from);
-    entry.fromEnd = bound(entry.text.size());
-    entry.text.append(headers.subject);
-    entry.subjectEnd = bound(entry.text.size());
-    entry.text.append(headers.date);
-    entry.dateEnd = bound(entry.text.size());
-    entry.text.append(headers.messageId);
-    entry.wholeBlock = headers.wholeBlock;
-    return entry;
+QByteArray HeaderMemory::recordOf(QByteArrayView uniqueId, const Headers& headers) {
+    const QByteArray from = headers.from.toUtf8();
+    const QByteArray subject = headers.subject.toUtf8();
+    const QByteArray date = headers.date.toUtf8();
+    const QByteArray messageId = headers.messageId.toUtf8();
+    const qsizetype textSize = from.size() + subject.size() + date.size() + messageId.size();
+    // What could not be read back is not kept: the message is read again at the next check.
+    if (uniqueId.isEmpty() || uniqueId.size() > kLongestId || textSize > kLongestText)
+        return {};
+    BinaryWriter out;
+    out.reserve(4 + uniqueId.size() + kNumbersAfterId + textSize);
+    out.bytes(uniqueId);
+    out.u32(headers.wholeBlock ? 1U : 0U);
+    out.u32(static_cast<quint32>(from.size()));
+    out.u32(static_cast<quint32>(from.size() + subject.size()));
+    out.u32(static_cast<quint32>(from.size() + subject.size() + date.size()));
+    out.u32(static_cast<quint32>(textSize));
+    out.raw(from);
+    out.raw(subject);
+    out.raw(date);
+    out.raw(messageId);
+    return out.take();
+}
+
+QByteArrayView HeaderMemory::recordAt(QByteArrayView id) {
+    const char* start = id.data() - 4;
+    const quint32 textSize = numberAt(id.data() + id.size() + kNumbersAfterId - 4);
+    return {start, 4 + id.size() + kNumbersAfterId + textSize};
+}
+
+HeaderMemory::Indexed HeaderMemory::index(Box& box, QByteArrayView records, quint32 count,
+                                          qsizetype* end) {
+    BinaryReader in(records);
+    for (quint32 n = 0; n < count; ++n) {
+        QByteArrayView id;
+        QByteArrayView text;
+        quint32 whole = 0;
+        quint32 fromEnd = 0;
+        quint32 subjectEnd = 0;
+        quint32 dateEnd = 0;
+        if (!in.bytes(id, kLongestId) || !in.u32(whole) || !in.u32(fromEnd) ||
+            !in.u32(subjectEnd) || !in.u32(dateEnd) || !in.bytes(text, kLongestText))
+            return Indexed::CutShort;
+        if (id.isEmpty() || whole > 1 || fromEnd > subjectEnd || subjectEnd > dateEnd ||
+            dateEnd > static_cast<quint64>(text.size()))
+            return Indexed::Damaged;
+        box.ids.insert(id);
+    }
+    *end = records.size() - in.remaining();
+    return Indexed::Whole;
 }
 
 std::optional<HeaderMemory::Headers> HeaderMemory::find(const MailboxId& mailbox,
@@ -42,35 +83,40 @@ std::optional<HeaderMemory::Headers> HeaderMemory::find(const MailboxId& mailbox
     const auto box = m_mailboxes.constFind(mailbox);
     if (box == m_mailboxes.cend())
         return std::nullopt;
-    const auto found = box->constFind(uniqueId.toByteArray());
-    if (found == box->cend())
+    const auto found = box->ids.constFind(uniqueId);
+    if (found == box->ids.cend())
         return std::nullopt;
-    const Entry& entry = *found;
-    const QStringView text = entry.text;
-    return Headers{text.first(entry.fromEnd).toString(),
-                   text.sliced(entry.fromEnd, entry.subjectEnd - entry.fromEnd).toString(),
-                   text.sliced(entry.subjectEnd, entry.dateEnd - entry.subjectEnd).toString(),
-                   text.sliced(entry.dateEnd).toString(), entry.wholeBlock};
+    const char* numbers = found->data() + found->size();
+    const quint32 fromEnd = numberAt(numbers + 4);
+    const quint32 subjectEnd = numberAt(numbers + 8);
+    const quint32 dateEnd = numberAt(numbers + 12);
+    const QByteArrayView text(numbers + kNumbersAfterId, numberAt(numbers + 16));
+    return Headers{QString::fromUtf8(text.first(fromEnd)),
+                   QString::fromUtf8(text.sliced(fromEnd, subjectEnd - fromEnd)),
+                   QString::fromUtf8(text.sliced(subjectEnd, dateEnd - subjectEnd)),
+                   QString::fromUtf8(text.sliced(dateEnd)), numberAt(numbers) == 1};
 }
 
 bool HeaderMemory::knows(const MailboxId& mailbox, QByteArrayView uniqueId) const {
     const auto box = m_mailboxes.constFind(mailbox);
-    return box != m_mailboxes.cend() && box->contains(uniqueId.toByteArray());
+    return box != m_mailboxes.cend() && box->ids.contains(uniqueId);
 }
 
 void HeaderMemory::beginCheck(const MailboxId& mailbox) {
     m_checking = mailbox;
     m_found.clear();
-    // A mailbox mostly holds about what it held before.
-    if (const auto known = m_mailboxes.constFind(mailbox); known != m_mailboxes.cend())
-        m_found.reserve(known->size());
+    m_foundCount = 0;
     m_foundNew = false;
 }
 
 void HeaderMemory::noteRead(QByteArrayView uniqueId, const Headers& headers) {
     if (!m_checking || uniqueId.isEmpty())
         return;
-    m_found.insert(uniqueId.toByteArray(), entryOf(headers));
+    const QByteArray record = recordOf(uniqueId, headers);
+    if (record.isEmpty())
+        return;
+    m_found.append(record);
+    ++m_foundCount;
     m_foundNew = true;
 }
 
@@ -80,10 +126,11 @@ void HeaderMemory::noteKnown(QByteArrayView uniqueId) {
     const auto box = m_mailboxes.constFind(*m_checking);
     if (box == m_mailboxes.cend())
         return;
-    const QByteArray id = uniqueId.toByteArray();
-    const auto found = box->constFind(id);
-    if (found != box->cend())
-        m_found.insert(id, *found);
+    const auto found = box->ids.constFind(uniqueId);
+    if (found == box->ids.cend())
+        return;
+    m_found.append(recordAt(*found));
+    ++m_foundCount;
 }
 
 void HeaderMemory::commitCheck() {
@@ -91,16 +138,21 @@ void HeaderMemory::commitCheck() {
         return;
     const MailboxId mailbox = *std::exchange(m_checking, std::nullopt);
     const auto box = m_mailboxes.find(mailbox);
-    const qsizetype before = box == m_mailboxes.end() ? 0 : box->size();
+    const qsizetype before = box == m_mailboxes.end() ? 0 : box->ids.size();
     // Nothing new read and nothing gone: the memory is as it was.
-    if (!m_foundNew && before == m_found.size()) {
+    if (!m_foundNew && before == m_foundCount) {
         m_found.clear();
         return;
     }
-    if (m_found.isEmpty())
+    Box found;
+    found.records = std::exchange(m_found, {});
+    found.ids.reserve(m_foundCount);
+    qsizetype end = 0;
+    index(found, found.records, std::exchange(m_foundCount, 0), &end);
+    if (found.ids.isEmpty())
         m_mailboxes.remove(mailbox);
     else
-        m_mailboxes.insert(mailbox, std::exchange(m_found, {}));
+        m_mailboxes.insert(mailbox, std::move(found));
     m_changed = true;
 }
 
@@ -123,13 +175,14 @@ void HeaderMemory::clear() {
     m_mailboxes.clear();
     m_checking.reset();
     m_found.clear();
+    m_foundCount = 0;
     m_changed = true;
 }
 
 qsizetype HeaderMemory::messageCount() const {
     qsizetype count = 0;
     for (const Box& box : m_mailboxes)
-        count += box.size();
+        count += box.ids.size();
     return count;
 }
 
@@ -137,10 +190,10 @@ QByteArray HeaderMemory::toBytes() const {
     BinaryWriter out;
     qsizetype size = kMagic.size() + 8;
     for (const Box& box : m_mailboxes) {
-        // The names are short; each entry is its id, four numbers and its text.
+        // The names are short.
         size += 64 * 4 + 4;
-        for (auto entry = box.cbegin(); entry != box.cend(); ++entry)
-            size += 4 + entry.key().size() + 4 * 5 + entry->text.size() * qsizetype{sizeof(QChar)};
+        for (const QByteArrayView id : box.ids)
+            size += recordAt(id).size();
     }
     out.reserve(size);
     out.raw(kMagic);
@@ -150,22 +203,14 @@ QByteArray HeaderMemory::toBytes() const {
         out.text(box.key().username);
         out.text(box.key().server);
         out.text(box.key().port);
-        out.u32(static_cast<quint32>(box->size()));
-        for (auto entry = box->cbegin(); entry != box->cend(); ++entry) {
-            out.bytes(entry.key());
-            out.u32(entry->wholeBlock ? 1U : 0U);
-            out.u32(entry->fromEnd);
-            out.u32(entry->subjectEnd);
-            out.u32(entry->dateEnd);
-            // The text in UTF-16 as it is held, so that the bounds stay where they are.
-            out.bytes(QByteArrayView(reinterpret_cast<const char*>(entry->text.constData()),
-                                     entry->text.size() * qsizetype{sizeof(QChar)}));
-        }
+        out.u32(static_cast<quint32>(box->ids.size()));
+        for (const QByteArrayView id : box->ids)
+            out.raw(recordAt(id));
     }
     return out.take();
 }
 
-HeaderMemory::Read HeaderMemory::read(QByteArrayView bytes) {
+HeaderMemory::Read HeaderMemory::read(const QByteArray& bytes) {
     Read result;
     HeaderMemory& memory = result.memory;
     if (bytes.size() > kLargestFile) {
@@ -176,7 +221,8 @@ HeaderMemory::Read HeaderMemory::read(QByteArrayView bytes) {
         result.damage = QStringLiteral("it is not a header memory file");
         return result;
     }
-    BinaryReader in(bytes.sliced(kMagic.size()));
+    const QByteArrayView all(bytes);
+    BinaryReader in(all.sliced(kMagic.size()));
     quint32 version = 0;
     quint32 mailboxes = 0;
     if (!in.u32(version) || version != kVersion || !in.u32(mailboxes)) {
@@ -193,39 +239,28 @@ HeaderMemory::Read HeaderMemory::read(QByteArrayView bytes) {
             result.damage = cutShort;
             break;
         }
-        Box& box = memory.m_mailboxes[mailbox];
-        // No more entries are made room for than the rest of the file could hold.
-        box.reserve(static_cast<qsizetype>(std::min<qint64>(count, in.remaining() / 24)));
-        for (quint32 n = 0; n < count; ++n) {
-            QByteArrayView id;
-            QByteArrayView text;
-            quint32 whole = 0;
-            quint32 fromEnd = 0;
-            quint32 subjectEnd = 0;
-            quint32 dateEnd = 0;
-            if (!in.bytes(id, kLongestId) || !in.u32(whole) || !in.u32(fromEnd) ||
-                !in.u32(subjectEnd) || !in.u32(dateEnd) || !in.bytes(text, kLongestText)) {
-                result.damage = cutShort;
-                break;
-            }
-            const qsizetype characters = text.size() / qsizetype{sizeof(QChar)};
-            if (id.isEmpty() || whole > 1 || text.size() % 2 != 0 || fromEnd > subjectEnd ||
-                subjectEnd > dateEnd || dateEnd > characters) {
-                result.damage = damaged;
-                break;
-            }
-            Entry entry;
-            // Copied byte by byte: the text lies in the file at any alignment.
-            entry.text = QString(characters, Qt::Uninitialized);
-            std::memcpy(entry.text.data(), text.data(), static_cast<std::size_t>(text.size()));
-            entry.fromEnd = static_cast<quint16>(fromEnd);
-            entry.subjectEnd = static_cast<quint16>(subjectEnd);
-            entry.dateEnd = static_cast<quint16>(dateEnd);
-            entry.wholeBlock = whole == 1;
-            box.insert(id.toByteArray(), std::move(entry));
+        // The records are used where they lie in what was read.
+        Box box;
+        box.records = bytes;
+        // No more ids are made room for than the rest of the file could hold.
+        box.ids.reserve(static_cast<qsizetype>(std::min<qint64>(count, in.remaining() / 25)));
+        const qsizetype at = all.size() - in.remaining();
+        qsizetype end = 0;
+        switch (index(box, all.sliced(at), count, &end)) {
+        case Indexed::Whole: {
+            QByteArrayView records;
+            in.raw(end, records);
+            break;
         }
-        if (box.isEmpty())
-            memory.m_mailboxes.remove(mailbox);
+        case Indexed::CutShort:
+            result.damage = cutShort;
+            break;
+        case Indexed::Damaged:
+            result.damage = damaged;
+            break;
+        }
+        if (!box.ids.isEmpty())
+            memory.m_mailboxes.insert(mailbox, std::move(box));
     }
     if (result.damage.isEmpty() && in.remaining() != 0)
         result.damage = QStringLiteral("it holds bytes past its end (%1)").arg(in.remaining());

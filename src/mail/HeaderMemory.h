@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -62,28 +63,37 @@ public:
     // What it holds is not what its file holds (what could be read of a damaged one).
     void markUnstored() { m_changed = true; }
 
-    // The stored form; a damaged one reads as what came before the damage, and why.
+    // The stored form; a damaged one reads as what came before the damage, and why. What is
+    // read keeps `bytes` (shared, not copied) for as long as it needs its records.
     QByteArray toBytes() const;
     struct Read;
-    static Read read(QByteArrayView bytes);
+    static Read read(const QByteArray& bytes);
     static constexpr qsizetype kLargestFile = qsizetype{512} * 1024 * 1024;
 
 private:
-    // The four texts in one string, so that a message costs one allocation beside its id.
-    struct Entry {
-        QString text;
-        quint16 fromEnd = 0;
-        quint16 subjectEnd = 0;
-        quint16 dateEnd = 0;
-        bool wholeBlock = true;
+    // A mailbox's messages are records laid end to end as they are stored (the id, whether the
+    // block was whole, where From, Subject and Date end in the text, and the text in UTF-8),
+    // found by their ids, which are views into those records: a hundred thousand messages cost
+    // a few allocations rather than three each, and a file read is used as it lies.
+    struct Box {
+        // Where the records lie; shared with the file read or the check they came from, and
+        // never changed once indexed.
+        QByteArray records;
+        QSet<QByteArrayView> ids;
     };
-    using Box = QHash<QByteArray, Entry>;
-    static Entry entryOf(const Headers& headers);
+    // The first `count` records of `records`, checked, found by their ids; at the first that is
+    // cut or damaged it stops, the ones before it indexed. `end`: where the last one ended.
+    enum class Indexed { Whole, CutShort, Damaged };
+    static Indexed index(Box& box, QByteArrayView records, quint32 count, qsizetype* end);
+    static QByteArray recordOf(QByteArrayView uniqueId, const Headers& headers);
+    // The whole record whose id is `id` (a view into it).
+    static QByteArrayView recordAt(QByteArrayView id);
 
     QHash<MailboxId, Box> m_mailboxes;
-    // The check under way: its mailbox, and what it found.
+    // The check under way: its mailbox, and the records of what it found.
     std::optional<MailboxId> m_checking;
-    Box m_found;
+    QByteArray m_found;
+    quint32 m_foundCount = 0;
     bool m_foundNew = false;
     bool m_changed = false;
 };

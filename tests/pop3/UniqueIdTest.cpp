@@ -81,10 +81,13 @@ TEST(HeaderMemory, ACheckReplacesWhatIsKnownOnlyOnceItIsCommitted) {
     memory.beginCheck(box);
     memory.noteRead("a", headers(QStringLiteral("First")));
     memory.noteRead("b", headers(QStringLiteral("Zweite \u00fc"), false));
+    // Headers longer than a stored record may hold are read again rather than kept.
+    memory.noteRead("long", headers(QString(20000, QLatin1Char('x'))));
     EXPECT_FALSE(memory.knows(box, "a")) << "known before the check ended";
     memory.commitCheck();
     EXPECT_TRUE(memory.changed());
     expectSame(memory.find(box, "b"), headers(QStringLiteral("Zweite \u00fc"), false));
+    EXPECT_FALSE(memory.knows(box, "long"));
 
     // A check that fails changes nothing; one that ends keeps only the ids still there.
     memory.markStored();
@@ -123,6 +126,12 @@ TEST(HeaderMemory, TheStoredFormReadsBackAndDamageKeepsWhatCameBefore) {
             memory.noteRead(QByteArray::number(n), headers(QStringLiteral("S%1").arg(n)));
         memory.commitCheck();
     }
+    // Text beyond ASCII comes back as it was, whatever its bytes in the file.
+    memory.beginCheck({QStringLiteral("user1"), QStringLiteral("pop"), QStringLiteral("110")});
+    for (int n = 0; n < 2; ++n)
+        memory.noteKnown(QByteArray::number(n));
+    memory.noteRead("2", headers(QStringLiteral("S2 \u00fc\u4e2d\U0001F600")));
+    memory.commitCheck();
     const QByteArray stored = memory.toBytes();
     HeaderMemory::Read read = HeaderMemory::read(stored);
     EXPECT_TRUE(read.damage.isEmpty()) << read.damage.toStdString();
@@ -130,7 +139,7 @@ TEST(HeaderMemory, TheStoredFormReadsBackAndDamageKeepsWhatCameBefore) {
     EXPECT_FALSE(read.memory.changed());
     expectSame(read.memory.find(
                    {QStringLiteral("user1"), QStringLiteral("pop"), QStringLiteral("110")}, "2"),
-               headers(QStringLiteral("S2")));
+               headers(QStringLiteral("S2 \u00fc\u4e2d\U0001F600")));
 
     struct Damage {
         const char* name;
