@@ -8,6 +8,8 @@
 #include "app/StatusBar.h"
 #include "app/Tray.h"
 #include "app/Twips.h"
+#include "mail/FailureRemedy.h"
+#include "pop3/RunTracker.h"
 #include "session/Dialogs.h"
 #include "store/AccountKey.h"
 #include "store/DataFile.h"
@@ -78,6 +80,12 @@ Program::Program(const StartupValues& startup, Services services)
                      [this](int minutes) { m_settings.options.recheckMinutes = minutes; });
     m_window->attach(*m_checker);
     m_checker->useSecrets(&m_keptSecrets);
+    // What failed stays said until the next check, through a restart too.
+    QObject::connect(
+        &m_checker->runs(), &RunTracker::ended, m_window.get(), [this](const RunEnd& how) {
+            if (how.run == RunPhase::Checking && how.outcome == RunEnd::Outcome::Completed)
+                keepFailedRows();
+        });
     m_signInWindow = std::make_unique<SignInWindow>(m_connections, m_accountSignIn);
     const auto openSelected = [this] {
         const QModelIndexList rows =
@@ -346,6 +354,39 @@ void Program::load() {
     m_quietSound.setSoundAfterQuiet(m_connections.soundAfterQuiet());
     m_quietSchedule.setHours(m_connections.quietHours());
     m_window->applySettings();
+    restoreFailedRows();
+}
+
+void Program::keepFailedRows() {
+    for (int row = 1; row <= m_accounts.count(); ++row) {
+        const AccountRow& account = m_accounts.at(row);
+        const MailboxId mailbox{account.username, account.server, account.port};
+        ConnectionSettings::LastFailure failure;
+        for (int item = 1; item <= m_mail.count(); ++item) {
+            const MailItem& listed = m_mail.at(item);
+            if (listed.isFailure() && listed.mailbox() == mailbox &&
+                listed.displayName() == account.displayName) {
+                failure = {listed.subject(), remedyName(listed.remedy)};
+                break;
+            }
+        }
+        m_connections.setLastFailure({account.username, account.server, account.port}, failure);
+    }
+}
+
+void Program::restoreFailedRows() {
+    if (m_mail.count() > 0)
+        return;
+    for (int row = 1; row <= m_accounts.count(); ++row) {
+        const AccountRow& account = m_accounts.at(row);
+        const ConnectionSettings::LastFailure failure =
+            m_connections.lastFailure({account.username, account.server, account.port});
+        if (failure.words.isEmpty())
+            continue;
+        m_mail.addFailureRow(account.displayName, account.username, account.server, account.port,
+                             failure.words,
+                             remedyNamed(failure.remedy).value_or(Remedy::CheckAgain));
+    }
 }
 
 void Program::saveSeenMemory() {

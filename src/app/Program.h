@@ -118,6 +118,10 @@ private:
     void wireQuiet();
     void saveSettings();
     void saveSeenMemory();
+    // The failed rows of the last check kept with their accounts' settings, and listed again
+    // at the start, so that a restart does not hide what failed.
+    void keepFailedRows();
+    void restoreFailedRows();
     void saveConnections();
 
     StartupValues m_startup;

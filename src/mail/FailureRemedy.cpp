@@ -37,4 +37,40 @@ QString remedyLead(Remedy remedy) {
     }
 }
 
+namespace {
+
+struct NamedRemedy {
+    Remedy remedy;
+    const char* name;
+};
+constexpr NamedRemedy kRemedyNames[] = {
+    {Remedy::CheckAgain, "CheckAgain"},
+    {Remedy::TrustCertificate, "TrustCertificate"},
+    {Remedy::TrustOrGoUnencrypted, "TrustOrGoUnencrypted"},
+    {Remedy::AskAdministrator, "AskAdministrator"},
+    {Remedy::UseTls, "UseTls"},
+    {Remedy::ChooseSecurity, "ChooseSecurity"},
+    {Remedy::SignIn, "SignIn"},
+    {Remedy::ChangePassword, "ChangePassword"},
+    {Remedy::MendAccount, "MendAccount"},
+};
+
+} // namespace
+
+QString remedyName(Remedy remedy) {
+    for (const NamedRemedy& named : kRemedyNames) {
+        if (named.remedy == remedy)
+            return QLatin1String(named.name);
+    }
+    return QStringLiteral("CheckAgain");
+}
+
+std::optional<Remedy> remedyNamed(const QString& name) {
+    for (const NamedRemedy& named : kRemedyNames) {
+        if (name == QLatin1String(named.name))
+            return named.remedy;
+    }
+    return std::nullopt;
+}
+
 } // namespace mervantic

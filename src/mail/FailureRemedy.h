@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace mervantic {
 
 // What the user can do about an account that could not be checked: the failure row offers it
@@ -32,5 +34,8 @@ enum class Remedy : quint8 {
 QString remedyWords(Remedy remedy);
 // The same on a failure row, with the key that does it.
 QString remedyLead(Remedy remedy);
+// The remedy as a file keeps it ("ChangePassword"), and back; a name not known is none.
+QString remedyName(Remedy remedy);
+std::optional<Remedy> remedyNamed(const QString& name);
 
 } // namespace mervantic

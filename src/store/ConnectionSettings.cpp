@@ -43,6 +43,8 @@ const QString kHandChecksOnly = QStringLiteral("handChecksOnly");
 const QString kReadEveryMessage = QStringLiteral("readEveryMessage");
 const QString kReadMailIn = QStringLiteral("readMailIn");
 const QString kNewMailSound = QStringLiteral("newMailSound");
+const QString kLastFailure = QStringLiteral("lastFailure");
+const QString kLastFailureRemedy = QStringLiteral("lastFailureRemedy");
 const QString kReadMailTarget = QStringLiteral("readMailTarget");
 
 // The words of the file for each place mail is read; the default is no word at all.
@@ -92,11 +94,12 @@ QString wronglyTyped(const QJsonObject& rest, const std::vector<QJsonObject>& ac
         return wrong;
     for (const QJsonObject& entry : accounts) {
         // A security this version does not know is a later version's, taken as the safest.
-        const QString wrong = check(
-            entry,
-            {kUsername, kServer, kPort, kSecurity, kSignIn, kProvider, kClientId, kClientSecret,
-             kExtraScope, kSecretName, kReadMailIn, kReadMailTarget, kNewMailSound},
-            {kStartTlsSeen, kPasswordInKeyring, kHandChecksOnly, kReadEveryMessage});
+        const QString wrong =
+            check(entry,
+                  {kUsername, kServer, kPort, kSecurity, kSignIn, kProvider, kClientId,
+                   kClientSecret, kExtraScope, kSecretName, kReadMailIn, kReadMailTarget,
+                   kNewMailSound, kLastFailure, kLastFailureRemedy},
+                  {kStartTlsSeen, kPasswordInKeyring, kHandChecksOnly, kReadEveryMessage});
         if (!wrong.isEmpty())
             return wrong;
     }
@@ -302,6 +305,27 @@ bool ConnectionSettings::readEveryMessage(const MailboxAddress& account) const {
 
 void ConnectionSettings::setReadEveryMessage(const MailboxAddress& account, bool every) {
     setFlag(account, kReadEveryMessage, every);
+}
+
+ConnectionSettings::LastFailure
+ConnectionSettings::lastFailure(const MailboxAddress& account) const {
+    const QJsonObject* settings = find(account);
+    if (settings == nullptr)
+        return {};
+    return {settings->value(kLastFailure).toString(),
+            settings->value(kLastFailureRemedy).toString()};
+}
+
+void ConnectionSettings::setLastFailure(const MailboxAddress& account, const LastFailure& failure) {
+    if (lastFailure(account) == failure)
+        return;
+    // An account never set up here gets no entry only to say that it was read.
+    if (failure.words.isEmpty() && find(account) == nullptr)
+        return;
+    QJsonObject& settings = entry(account);
+    keepText(settings, kLastFailure, failure.words);
+    keepText(settings, kLastFailureRemedy, failure.words.isEmpty() ? QString() : failure.remedy);
+    changed();
 }
 
 QString ConnectionSettings::newMailSound(const MailboxAddress& account) const {

@@ -103,6 +103,15 @@ public:
     // every message, and the ids are not used.
     bool readEveryMessage(const MailboxAddress& account) const;
     void setReadEveryMessage(const MailboxAddress& account, bool every);
+    // Why the last check could not read the account to its end, as its row said, and the name of
+    // the row's remedy: the row comes back at the next start. Empty words: it was read.
+    struct LastFailure {
+        QString words;
+        QString remedy;
+        bool operator==(const LastFailure&) const = default;
+    };
+    LastFailure lastFailure(const MailboxAddress& account) const;
+    void setLastFailure(const MailboxAddress& account, const LastFailure& failure);
     // The account's own new-mail sound (a file); empty: the program's.
     QString newMailSound(const MailboxAddress& account) const;
     void setNewMailSound(const MailboxAddress& account, const QString& soundFile);

@@ -232,5 +232,39 @@ TEST_F(Failures, MailSeenStaysSeenThroughAFailedCheckAndARestart) {
         status().endsWith(QStringLiteral("..Check Complete: 1 New Mail Item -Total Items: 3")));
 }
 
+// What failed is not hidden by a restart: the failed row comes back before any check, with its
+// words and its remedy, and goes once the account is read to its end.
+TEST_F(Failures, AFailedRowComesBackAfterARestartUntilTheAccountIsRead) {
+    addAccount(QStringLiteral("Alice"), mailbox("restart", 0), QStringLiteral("nope"), kHost,
+               dovecot.port());
+    start();
+    ASSERT_TRUE(check());
+    ASSERT_EQ(program->mail().count(), 1);
+    const MailItem failed = program->mail().at(1);
+    ASSERT_TRUE(failed.isFailure());
+    ASSERT_TRUE(programEndsAfter([this] { window().closeByProgram(); }));
+    program.reset();
+
+    start();
+    ASSERT_EQ(program->mail().count(), 1) << "the failed row did not come back";
+    const MailItem back = program->mail().at(1);
+    EXPECT_TRUE(back.isFailure());
+    EXPECT_EQ(back.displayName(), QStringLiteral("Alice"));
+    EXPECT_EQ(back.mailbox(), failed.mailbox());
+    EXPECT_EQ(back.subject(), failed.subject());
+    EXPECT_EQ(back.remedy, Remedy::ChangePassword);
+
+    // The right password: the account is read, its row goes, and stays gone after a restart.
+    accounts.at(1).key = AccountKey::make(1, QStringLiteral("pw"));
+    program->accounts().at(1).key = accounts.at(1).key;
+    ASSERT_TRUE(check());
+    ASSERT_EQ(program->mail().count(), 1);
+    EXPECT_TRUE(program->mail().at(1).isNoMail());
+    ASSERT_TRUE(programEndsAfter([this] { window().closeByProgram(); }));
+    program.reset();
+    start();
+    EXPECT_EQ(program->mail().count(), 0);
+}
+
 } // namespace
 } // namespace mervantic
