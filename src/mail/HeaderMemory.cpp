@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace mervantic {
 
@@ -19,6 +20,8 @@ constexpr quint32 kLongestText = 4 * 998 * 4;
 constexpr quint32 kLongestId = 70;
 // The numbers of a record after its id: the block flag, three ends, the text's length.
 constexpr qsizetype kNumbersAfterId = 5 * 4;
+// The pieces a check's records are gathered in.
+constexpr qsizetype kPiece = 64 * 1024;
 
 quint32 numberAt(const char* at) {
     return qFromLittleEndian<quint32>(at);
@@ -57,9 +60,9 @@ QByteArrayView HeaderMemory::recordAt(QByteArrayView id) {
 }
 
 HeaderMemory::Indexed HeaderMemory::index(Box& box, QByteArrayView records, quint32 count,
-                                          qsizetype* end) {
+                                          qsizetype* end, bool toTheEnd) {
     BinaryReader in(records);
-    for (quint32 n = 0; n < count; ++n) {
+    for (quint32 n = 0; n < count && !(toTheEnd && in.remaining() == 0); ++n) {
         QByteArrayView id;
         QByteArrayView text;
         quint32 whole = 0;
@@ -115,9 +118,18 @@ void HeaderMemory::noteRead(QByteArrayView uniqueId, const Headers& headers) {
     const QByteArray record = recordOf(uniqueId, headers);
     if (record.isEmpty())
         return;
-    m_found.append(record);
-    ++m_foundCount;
+    keepFound(record);
     m_foundNew = true;
+}
+
+void HeaderMemory::keepFound(QByteArrayView record) {
+    // A piece is never grown past what it was made with: the records' ids will be views into it.
+    if (m_found.isEmpty() || m_found.last().size() + record.size() >= m_found.last().capacity()) {
+        m_found.append(QByteArray());
+        m_found.last().reserve(std::max(kPiece, record.size()));
+    }
+    m_found.last().append(record);
+    ++m_foundCount;
 }
 
 void HeaderMemory::noteKnown(QByteArrayView uniqueId) {
@@ -129,8 +141,7 @@ void HeaderMemory::noteKnown(QByteArrayView uniqueId) {
     const auto found = box->ids.constFind(uniqueId);
     if (found == box->ids.cend())
         return;
-    m_found.append(recordAt(*found));
-    ++m_foundCount;
+    keepFound(recordAt(*found));
 }
 
 void HeaderMemory::commitCheck() {
@@ -146,9 +157,12 @@ void HeaderMemory::commitCheck() {
     }
     Box found;
     found.records = std::exchange(m_found, {});
-    found.ids.reserve(m_foundCount);
-    qsizetype end = 0;
-    index(found, found.records, std::exchange(m_foundCount, 0), &end);
+    found.ids.reserve(std::exchange(m_foundCount, 0));
+    for (const QByteArray& piece : std::as_const(found.records)) {
+        // Each piece holds whole records only.
+        qsizetype end = 0;
+        index(found, piece, std::numeric_limits<quint32>::max(), &end, true);
+    }
     if (found.ids.isEmpty())
         m_mailboxes.remove(mailbox);
     else
@@ -241,7 +255,7 @@ HeaderMemory::Read HeaderMemory::read(const QByteArray& bytes) {
         }
         // The records are used where they lie in what was read.
         Box box;
-        box.records = bytes;
+        box.records = {bytes};
         // No more ids are made room for than the rest of the file could hold.
         box.ids.reserve(static_cast<qsizetype>(std::min<qint64>(count, in.remaining() / 25)));
         const qsizetype at = all.size() - in.remaining();

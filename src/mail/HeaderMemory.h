@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -76,15 +77,19 @@ private:
     // found by their ids, which are views into those records: a hundred thousand messages cost
     // a few allocations rather than three each, and a file read is used as it lies.
     struct Box {
-        // Where the records lie; shared with the file read or the check they came from, and
-        // never changed once indexed.
-        QByteArray records;
+        // Where the records lie: the file read, shared and used where it lies, or the pieces a
+        // check gathered them in; never changed once indexed.
+        QList<QByteArray> records;
         QSet<QByteArrayView> ids;
     };
-    // The first `count` records of `records`, checked, found by their ids; at the first that is
-    // cut or damaged it stops, the ones before it indexed. `end`: where the last one ended.
+    // The first `count` records of `records` (or all, `toTheEnd`), checked, found by their ids;
+    // at the first that is cut or damaged it stops, the ones before it indexed. `end`: where the
+    // last one ended.
     enum class Indexed { Whole, CutShort, Damaged };
-    static Indexed index(Box& box, QByteArrayView records, quint32 count, qsizetype* end);
+    static Indexed index(Box& box, QByteArrayView records, quint32 count, qsizetype* end,
+                         bool toTheEnd = false);
+    // Adds a record to what the check found.
+    void keepFound(QByteArrayView record);
     static QByteArray recordOf(QByteArrayView uniqueId, const Headers& headers);
     // The whole record whose id is `id` (a view into it).
     static QByteArrayView recordAt(QByteArrayView id);
@@ -92,7 +97,9 @@ private:
     QHash<MailboxId, Box> m_mailboxes;
     // The check under way: its mailbox, and the records of what it found.
     std::optional<MailboxId> m_checking;
-    QByteArray m_found;
+    // In pieces of a fixed size, which the allocator reuses, rather than one buffer that would
+    // move (and fault in fresh pages) each time it outgrew itself.
+    QList<QByteArray> m_found;
     quint32 m_foundCount = 0;
     bool m_foundNew = false;
     bool m_changed = false;

@@ -117,6 +117,34 @@ TEST(HeaderMemory, ACheckReplacesWhatIsKnownOnlyOnceItIsCommitted) {
     EXPECT_EQ(memory.messageCount(), 0);
 }
 
+TEST(HeaderMemory, AMailboxOfThousandsIsFoundWholeAndStoredWhole) {
+    const MailboxId box{QStringLiteral("alice"), QStringLiteral("pop"), QStringLiteral("110")};
+    const auto subject = [](int n) { return QStringLiteral("Subject %1 ").arg(n).repeated(4); };
+    HeaderMemory memory;
+    memory.beginCheck(box);
+    for (int n = 0; n < 3000; ++n)
+        memory.noteRead(QByteArray::number(n), headers(subject(n)));
+    memory.commitCheck();
+    ASSERT_EQ(memory.messageCount(), 3000);
+    // Again, half of them known and half new: what was kept and what was read, all found.
+    memory.beginCheck(box);
+    for (int n = 1500; n < 4500; ++n) {
+        if (n < 3000)
+            memory.noteKnown(QByteArray::number(n));
+        else
+            memory.noteRead(QByteArray::number(n), headers(subject(n)));
+    }
+    memory.commitCheck();
+    EXPECT_EQ(memory.messageCount(), 3000);
+    EXPECT_FALSE(memory.knows(box, "1499"));
+    const HeaderMemory::Read read = HeaderMemory::read(memory.toBytes());
+    EXPECT_TRUE(read.damage.isEmpty()) << read.damage.toStdString();
+    for (const int n : {1500, 2999, 3000, 4499}) {
+        expectSame(memory.find(box, QByteArray::number(n)), headers(subject(n)));
+        expectSame(read.memory.find(box, QByteArray::number(n)), headers(subject(n)));
+    }
+}
+
 TEST(HeaderMemory, TheStoredFormReadsBackAndDamageKeepsWhatCameBefore) {
     HeaderMemory memory;
     for (int box = 0; box < 2; ++box) {
