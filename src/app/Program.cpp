@@ -358,15 +358,20 @@ void Program::load() {
 }
 
 void Program::keepFailedRows() {
+    // The failed rows are few beside the mail: one pass finds them all, and ends with the last.
+    std::vector<const MailItem*> failed;
+    const auto failures = static_cast<std::size_t>(m_mail.failureRowCount());
+    for (int item = 1; item <= m_mail.count() && failed.size() < failures; ++item) {
+        if (m_mail.at(item).isFailure())
+            failed.push_back(&m_mail.at(item));
+    }
     for (int row = 1; row <= m_accounts.count(); ++row) {
         const AccountRow& account = m_accounts.at(row);
         const MailboxId mailbox{account.username, account.server, account.port};
         ConnectionSettings::LastFailure failure;
-        for (int item = 1; item <= m_mail.count(); ++item) {
-            const MailItem& listed = m_mail.at(item);
-            if (listed.isFailure() && listed.mailbox() == mailbox &&
-                listed.displayName() == account.displayName) {
-                failure = {listed.subject(), remedyName(listed.remedy)};
+        for (const MailItem* listed : failed) {
+            if (listed->mailbox() == mailbox && listed->displayName() == account.displayName) {
+                failure = {listed->subject(), remedyName(listed->remedy)};
                 break;
             }
         }

@@ -134,6 +134,17 @@ protected:
         return std::nullopt;
     }
 
+    // Stores `settings` and starts the program at twice the size, so that the 1280 x 1024 screen
+    // is 640 x 512 of the program's pixels; gives the settings file.
+    QString startAtTwiceTheSize(QProcess& program, const SettingsRecord& settings) {
+        const QString file = dataFolder + QStringLiteral("/mervantic.ini");
+        EXPECT_TRUE(SettingsFile::write(file, settings));
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        startProgram(program, env);
+        return file;
+    }
+
     // The settings of a user who has run the program before: a window of 700 x 450 at 100, 80.
     static SettingsRecord returningUser() {
         SettingsRecord settings;
@@ -560,13 +571,8 @@ TEST_F(RealProgram, AWindowThatWouldNotFitTheScreenIsPutWithinIt) {
     settings.windowLeft = 598 * 15;
     settings.windowWidth = 1364 * 15;
     settings.windowHeight = 700 * 15;
-    const QString file = dataFolder + QStringLiteral("/mervantic.ini");
-    ASSERT_TRUE(SettingsFile::write(file, settings));
     QProcess program;
-    QProcessEnvironment env = environment();
-    // Twice the size: the 1280 x 1024 screen is 640 x 512 of the program's pixels.
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    startProgram(program, env);
+    const QString file = startAtTwiceTheSize(program, settings);
     const auto window = waitForWindow(QStringLiteral("Mervantic email"));
     ASSERT_TRUE(window.has_value()) << "no window appeared";
     EXPECT_GE(window->x, 0);
@@ -590,12 +596,8 @@ TEST_F(RealProgram, AWindowThatFitsOnlyWithoutItsFrameIsPutWithinTheScreenFrameA
     settings.windowTop = 200 * 15;
     settings.windowWidth = 600 * 15;
     settings.windowHeight = 400 * 15;
-    const QString file = dataFolder + QStringLiteral("/mervantic.ini");
-    ASSERT_TRUE(SettingsFile::write(file, settings));
     QProcess program;
-    QProcessEnvironment env = environment();
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    startProgram(program, env);
+    const QString file = startAtTwiceTheSize(program, settings);
     ASSERT_TRUE(waitForWindow(QStringLiteral("Mervantic email")).has_value());
     // Once the window manager has framed it, the window's bottom (its status bar) is on the
     // screen.
