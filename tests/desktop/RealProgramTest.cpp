@@ -1068,6 +1068,51 @@ TEST_F(RealProgram, AScreenReaderReachesAFailedAccountsFixFromItsRow) {
     ASSERT_TRUE(program.waitForFinished(15000));
 }
 
+// Started again after a check in which an account failed, before any check, the failed row is
+// listed as it was, at the opening size, where a screen reader finds it.
+TEST_F(RealProgram, AFailedRowIsListedAgainAfterARestart) {
+    ScreenReader& screenReader = ScreenReader::shared();
+    ASSERT_TRUE(screenReader.ready()) << screenReader.why.toStdString();
+    test::AssistiveTechnology& reader = screenReader.reader;
+    test::DovecotServer& server = test::DovecotServer::shared();
+    ASSERT_TRUE(server.isRunning() || server.start()) << server.why().toStdString();
+    server.addUser(QStringLiteral("restarted"), QStringLiteral("another password"));
+    SettingsRecord settings = returningUser();
+    settings.autoCheckOnOpen = 1;
+    ASSERT_TRUE(writeDataFiles(dataFolder, settings, QStringLiteral("Restarted"),
+                               QStringLiteral("restarted"), server.port()));
+    // The failed row's remedy and reason, once the window's caption starts with `caption`.
+    const auto failedRow = [&](QProcess& program, const QString& caption) {
+        QProcessEnvironment env = environment();
+        screenReader.bus.addTo(env);
+        test::AssistiveTechnology::addTo(env);
+        startProgram(program, env);
+        const std::optional<XvfbDisplay::Window> window = waitForWindow(caption);
+        if (!window)
+            return QStringLiteral("no window captioned ") + caption;
+        const auto app = reader.application(QStringLiteral("Mervantic"));
+        const auto list =
+            app ? app.find(QStringLiteral("table"), QStringLiteral("Mail list")) : decltype(app)();
+        const bool listed = list && reader.waitUntil([&] { return list.rows() == 1; });
+        const QString said =
+            listed ? list.cell(0, 2).name() + QStringLiteral(" | ") + list.cell(0, 3).name()
+                   : QStringLiteral("no failed row");
+        display.requestClose(window->id);
+        EXPECT_TRUE(program.waitForFinished(15000));
+        return said;
+    };
+    QProcess first;
+    const QString failed = failedRow(first, QStringLiteral("Mervantic email - last check: "));
+    ASSERT_TRUE(failed.startsWith(QStringLiteral("Check the password (press Enter) | Wrong user")))
+        << failed.toStdString();
+
+    // No check this time: only what the last one found.
+    settings.autoCheckOnOpen = 0;
+    ASSERT_TRUE(SettingsFile::write(dataFolder + QStringLiteral("/mervantic.ini"), settings));
+    QProcess second;
+    EXPECT_EQ(failedRow(second, QStringLiteral("Mervantic email")), failed);
+}
+
 // Most desktops run Wayland now: the program runs there natively, under a real compositor
 // (Weston, headless): its window is drawn, its icon registers through StatusNotifierItem, a
 // check runs, and the icon's "Close" ends it with its files written. Wayland does not let a
