@@ -57,6 +57,8 @@ QString AccountMending::mendText(Remedy remedy) {
         return QStringLiteral("&Show The Certificate...");
     case Remedy::UseTls:
         return QStringLiteral("Use &TLS From The Start...");
+    case Remedy::CheckServer:
+        return QStringLiteral("Check The &Server And Port...");
     case Remedy::ChooseSecurity:
         return QStringLiteral("Choose The &Security...");
     case Remedy::SignIn:
@@ -104,6 +106,7 @@ void AccountMending::mendRow(int mailRow) {
         return;
     case Remedy::TrustOrGoUnencrypted:
     case Remedy::AskAdministrator:
+    case Remedy::CheckServer:
     case Remedy::ChooseSecurity:
     case Remedy::ChangePassword:
     case Remedy::MendAccount:
@@ -127,7 +130,7 @@ void AccountMending::offerTls(int accountRow, int mailRow) {
             if (!yes)
                 return;
             m_parts.connections.setSecurity(address, Security::Tls);
-            m_parts.checker.checkMailButton();
+            m_parts.checker.checkAgainNow(address);
         });
 }
 

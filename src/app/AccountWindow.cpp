@@ -5,6 +5,7 @@
 #include "pop3/LoginDelays.h"
 #include "session/AccountEditor.h"
 #include "session/Dialogs.h"
+#include "session/FoundAccount.h"
 #include "signin/KeptSecrets.h"
 #include "store/AccountListModel.h"
 #include "store/VisibleText.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -81,6 +83,37 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     auto* lastColumn = new QVBoxLayout(lastCheck);
     lastColumn->addWidget(m_failureText);
     lastColumn->addWidget(m_check, 0, Qt::AlignLeft);
+
+    auto* server = new QGroupBox(QStringLiteral("Server"), page);
+    m_server = new QLineEdit(server);
+    m_server->setObjectName(QStringLiteral("TextAccountServer"));
+    m_server->setAccessibleName(QStringLiteral("Server"));
+    m_server->setMaxLength(256);
+    m_port = new QLineEdit(server);
+    m_port->setObjectName(QStringLiteral("TextAccountPort"));
+    m_port->setAccessibleName(QStringLiteral("Port"));
+    m_port->setMaxLength(5);
+    m_port->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_port));
+    m_useServer = button("CommandUseServer", QStringLiteral("Use This Server And Port"));
+    m_proposalText = plainLabel(server, "LabelServerProposal");
+    m_findServer = button("CommandFindServer", QStringLiteral("Find The Server For Its Address"));
+    m_useProposal = button("CommandUseProposal", QStringLiteral("Use The Proposal"));
+    auto* serverForm = new QFormLayout;
+    auto* serverRow = new QHBoxLayout;
+    serverRow->addWidget(m_server, 1);
+    serverRow->addWidget(new QLabel(QStringLiteral("Port"), server));
+    serverRow->addWidget(m_port);
+    m_port->setMaximumWidth(m_port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+    serverForm->addRow(QStringLiteral("Server"), serverRow);
+    auto* serverButtons = new QHBoxLayout;
+    serverButtons->addWidget(m_useServer);
+    serverButtons->addWidget(m_findServer);
+    serverButtons->addStretch();
+    serverForm->addRow(serverButtons);
+    serverForm->addRow(m_proposalText);
+    serverForm->addRow(m_useProposal);
+    server->setLayout(serverForm);
 
     auto* security = new QGroupBox(QStringLiteral("Security"), page);
     m_security = new QComboBox(security);
@@ -174,8 +207,9 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
 
     auto* column = new QVBoxLayout(page);
     column->addWidget(m_title);
-    for (QWidget* group : {static_cast<QWidget*>(lastCheck), static_cast<QWidget*>(security),
-                           static_cast<QWidget*>(certificate), static_cast<QWidget*>(signIn)})
+    for (QWidget* group : {static_cast<QWidget*>(lastCheck), static_cast<QWidget*>(server),
+                           static_cast<QWidget*>(security), static_cast<QWidget*>(certificate),
+                           static_cast<QWidget*>(signIn)})
         column->addWidget(group);
     column->addWidget(m_loginDelay);
     column->addWidget(m_handOnly);
@@ -194,6 +228,14 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     outer->addWidget(scroll);
     resize(520, 560);
 
+    connect(m_useServer, &QPushButton::clicked, this, [this] { useServer(); });
+    connect(m_server, &QLineEdit::returnPressed, this, [this] { useServer(); });
+    connect(m_port, &QLineEdit::returnPressed, this, [this] { useServer(); });
+    connect(m_findServer, &QPushButton::clicked, this, &AccountWindow::findServer);
+    connect(m_useProposal, &QPushButton::clicked, this, [this] {
+        if (m_proposal)
+            useServer(m_proposal);
+    });
     connect(m_security, &QComboBox::currentIndexChanged, this, &AccountWindow::showSecurityMeaning);
     connect(m_useSecurity, &QPushButton::clicked, this, &AccountWindow::useSecurity);
     connect(m_unencrypted, &QPushButton::clicked, this, &AccountWindow::goUnencrypted);
@@ -249,6 +291,7 @@ QPushButton* AccountWindow::button(const char* name, const QString& text) {
 void AccountWindow::setLastFailure(const std::optional<LastFailure>& failure, bool checked) {
     m_failure = failure;
     m_checked = checked;
+    m_serverChanged = false;
     refresh();
 }
 
@@ -257,16 +300,24 @@ void AccountWindow::showFor(int row, const std::optional<LastFailure>& failure, 
     m_account = {account.username, account.server, account.port};
     m_failure = failure;
     m_checked = checked;
-    m_title->setText(QStringLiteral("%1 (%2 on %3, port %4)")
-                         .arg(visibleText(account.displayName), visibleText(account.username),
-                              visibleText(account.server), visibleText(account.port)));
+    m_serverChanged = false;
     m_password->clear();
+    m_server->setText(account.server);
+    m_port->setText(account.port);
+    if (m_finder)
+        m_finder->cancel();
+    clearProposal();
     refresh();
     showSignIn();
     show();
     raise();
     activateWindow();
-    focusFor(failure ? failure->remedy : Remedy::CheckAgain);
+    const Remedy remedy = failure ? failure->remedy : Remedy::CheckAgain;
+    focusFor(remedy);
+    // A server that does not exist or does not listen: what its domain says is looked up at
+    // once, beside the boxes the user corrects meanwhile.
+    if (remedy == Remedy::CheckServer && !addressToSearch().isEmpty())
+        findServer();
 }
 
 int AccountWindow::currentRow() const {
@@ -281,8 +332,21 @@ int AccountWindow::currentRow() const {
 
 void AccountWindow::refresh() {
     ConnectionSettings& connections = m_parts.connections;
+    if (const int row = currentRow(); row != 0) {
+        const AccountRow& account = m_parts.accounts.list().at(row);
+        m_title->setText(QStringLiteral("%1 (%2 on %3, port %4)")
+                             .arg(visibleText(account.displayName), visibleText(account.username),
+                                  visibleText(account.server), visibleText(account.port)));
+    }
     // What the last check found of this account, and nothing it did not find.
-    if (m_failure)
+    if (m_serverChanged)
+        m_failureText->setText(
+            QStringLiteral("Changed since the last check to %1, port %2: press Check Mail Now to "
+                           "try it.")
+                .arg(visibleText(m_account.server), visibleText(m_account.port)) +
+            (m_failure ? QStringLiteral("\nThe last check: ") + visibleLines(m_failure->reason)
+                       : QString()));
+    else if (m_failure)
         m_failureText->setText(remedyWords(m_failure->remedy) + QStringLiteral(": ") +
                                visibleLines(m_failure->reason));
     else if (m_checked)
@@ -363,6 +427,8 @@ void AccountWindow::useSecurity() {
     const auto apply = [this, chosen] {
         m_parts.connections.setSecurity(m_account, chosen);
         refresh();
+        // What is left to do is to try it.
+        m_check->setFocus();
     };
     if (chosen != Security::None) {
         apply();
@@ -427,6 +493,7 @@ void AccountWindow::changePassword() {
         ++m_asked;
         m_signInText->setText(
             QStringLiteral("Password. The new password is kept; the next check uses it."));
+        m_check->setFocus();
     }
 }
 
@@ -439,6 +506,10 @@ void AccountWindow::focusFor(Remedy remedy) {
     case Remedy::UseTls:
     case Remedy::ChooseSecurity:
         m_security->setFocus();
+        return;
+    case Remedy::CheckServer:
+        m_server->setFocus();
+        m_server->selectAll();
         return;
     case Remedy::SignIn:
         m_signIn->setFocus();
@@ -455,6 +526,151 @@ void AccountWindow::focusFor(Remedy remedy) {
         break;
     }
     m_check->setFocus();
+}
+
+void AccountWindow::useServer(const std::optional<Finding>& proposal) {
+    const int row = currentRow();
+    if (row == 0)
+        return;
+    AccountEntry boxes = m_parts.editor.entryOf(row);
+    boxes.password.clear();
+    boxes.security.reset();
+    SignIn signIn;
+    if (proposal) {
+        const FoundAccount found = FoundAccount::of(*proposal, {});
+        boxes.server = found.entry.server;
+        boxes.port = found.entry.port;
+        if (!found.entry.username.isEmpty())
+            boxes.username = found.entry.username;
+        boxes.security = found.entry.security;
+        signIn = found.signIn;
+    } else {
+        boxes.server = m_server->text().trimmed();
+        boxes.port = m_port->text().trimmed();
+    }
+    const AccountRow before = m_parts.accounts.list().at(row);
+    const bool same = before.server == boxes.server && before.port == boxes.port &&
+                      before.username == boxes.username.trimmed();
+    if (!same && !m_parts.editor.edit(row, boxes))
+        return; // the editor said why (an empty box, a duplicate, a file not written)
+    const AccountRow& after = m_parts.accounts.list().at(row);
+    m_account = {after.username, after.server, after.port};
+    if (proposal) {
+        if (boxes.security)
+            m_parts.connections.setSecurity(m_account, *boxes.security);
+        if (signIn.oauth2())
+            m_parts.connections.setSignIn(m_account, signIn);
+        if (!proposal->untrustedCertificate.isEmpty())
+            m_parts.connections.offerCertificate(after.server, after.port,
+                                                 proposal->untrustedCertificate);
+    }
+    m_serverChanged = m_serverChanged || !same;
+    m_server->setText(after.server);
+    m_port->setText(after.port);
+    refresh();
+    showSignIn();
+    // What the change leaves to do: trust the proposal's certificate, sign in, or check.
+    if (proposal && !proposal->untrustedCertificate.isEmpty())
+        m_trust->setFocus();
+    else if (signIn.oauth2())
+        m_signIn->setFocus();
+    else
+        m_check->setFocus();
+}
+
+QString AccountWindow::addressToSearch() const {
+    const int row = currentRow();
+    if (row == 0)
+        return {};
+    const AccountRow& account = m_parts.accounts.list().at(row);
+    for (const QString& candidate : {account.username, account.displayName}) {
+        if (!AccountFinder::domainOf(candidate).isEmpty())
+            return candidate.trimmed();
+    }
+    return {};
+}
+
+void AccountWindow::findServer() {
+    if (m_finder && m_finder->running()) {
+        m_finder->cancel();
+        return;
+    }
+    const QString address = addressToSearch();
+    if (address.isEmpty()) {
+        m_proposalText->setText(
+            QStringLiteral("Neither the user name nor the account's name is an e-mail address: "
+                           "there is no domain to ask. Type the server and port your provider "
+                           "gives."));
+        return;
+    }
+    if (!m_finder) {
+        m_finder = std::make_unique<AccountFinder>(m_parts.finder);
+        connect(m_finder.get(), &AccountFinder::finished, this, &AccountWindow::showProposal);
+    }
+    m_proposal.reset();
+    m_useProposal->setEnabled(false);
+    QString why;
+    if (!m_finder->find(address, &why)) {
+        m_proposalText->setText(why);
+        return;
+    }
+    m_findServer->setText(QStringLiteral("Stop Looking"));
+    m_proposalText->setText(QStringLiteral("Looking for the server of %1...")
+                                .arg(visibleText(AccountFinder::domainOf(address))));
+}
+
+void AccountWindow::clearProposal() {
+    m_proposal.reset();
+    m_useProposal->setEnabled(false);
+    const QString domain = AccountFinder::domainOf(addressToSearch());
+    m_proposalText->setText(
+        domain.isEmpty()
+            ? QString()
+            : QStringLiteral("%1 may say where its mail is: press Find The Server For Its Address.")
+                  .arg(visibleText(domain)));
+}
+
+void AccountWindow::showProposal(const std::optional<Finding>& best) {
+    const bool findFocused = focusWidget() == m_findServer;
+    m_findServer->setText(QStringLiteral("Find The Server For Its Address"));
+    m_proposal = best;
+    m_useProposal->setEnabled(best.has_value());
+    const QString domain = AccountFinder::domainOf(addressToSearch());
+    if (!best) {
+        m_proposalText->setText(
+            m_finder && !domain.isEmpty()
+                ? QStringLiteral("Nothing found for %1: type the server and port your provider "
+                                 "gives.")
+                      .arg(visibleText(domain))
+                : QString());
+        return;
+    }
+    QStringList lines;
+    lines << QStringLiteral("Proposed for %1 by %2 (%3):")
+                 .arg(visibleText(domain), Finding::sourceWords(best->source),
+                      visibleText(best->where));
+    lines << QStringLiteral("%1, port %2, %3")
+                 .arg(visibleText(best->server))
+                 .arg(best->port)
+                 .arg(securityText(best->security));
+    if (!best->username.isEmpty() && best->username != m_account.username)
+        lines << QStringLiteral("User name: %1").arg(visibleText(best->username));
+    if (!best->oauthProvider.isEmpty())
+        lines << QStringLiteral("Signs in with %1 (OAuth2).").arg(visibleText(best->oauthProvider));
+    if (!best->firstStep.isEmpty())
+        lines << QStringLiteral("First: ") + visibleLines(best->firstStep);
+    if (!best->warning.isEmpty())
+        lines << visibleLines(best->warning);
+    if (!best->untrustedCertificate.isEmpty())
+        lines << QStringLiteral("Its certificate is not trusted by this computer: review it "
+                                "once the proposal is used.");
+    m_proposalText->setText(lines.join(QLatin1Char('\n')));
+    if (findFocused)
+        m_useProposal->setFocus();
+}
+
+QString AccountWindow::proposalText() const {
+    return m_proposalText->text();
 }
 
 QString AccountWindow::failureText() const {

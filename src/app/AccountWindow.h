@@ -1,5 +1,6 @@
 #pragma once
 
+#include "finder/AccountFinder.h"
 #include "mail/FailureRemedy.h"
 #include "store/ConnectionSettings.h"
 
@@ -22,7 +23,8 @@ class KeptSecrets;
 class LoginDelays;
 
 // An account's own window: what it has beyond the account page's boxes, and the way to mend
-// what went wrong with it. Its last failure in full; its security, with what each choice means;
+// what went wrong with it. Its last failure in full; its server and port, with the search's
+// proposal for its address's domain beside; its security, with what each choice means;
 // the certificate its server last presented (to trust it) or the one trusted (to forget it);
 // how it signs in, and whether the keyring holds it; a new password; the time its server asks
 // between log-ons. It scrolls rather than hides, so every control is there at any size, and
@@ -38,6 +40,8 @@ public:
         KeptSecrets& secrets;
         const LoginDelays& loginDelays;
         Dialogs& dialogs;
+        // How the search for the server of the account's domain reaches servers.
+        AccountFinder::Setup finder = {};
     };
     // What the last check said of the account, if it failed.
     struct LastFailure {
@@ -58,6 +62,14 @@ public:
     // How the account signs in, and what the keyring holds of it (asked anew: after a sign-in).
     void showSignIn();
 
+    QLineEdit* serverBox() const { return m_server; }
+    QLineEdit* portBox() const { return m_port; }
+    QPushButton* useServerButton() const { return m_useServer; }
+    QPushButton* findServerButton() const { return m_findServer; }
+    QPushButton* useProposalButton() const { return m_useProposal; }
+    QString proposalText() const;
+    // The search for the server of the account's domain, while it runs or after.
+    const AccountFinder* finder() const { return m_finder.get(); }
     QComboBox* securityBox() const { return m_security; }
     QPushButton* useSecurityButton() const { return m_useSecurity; }
     QPushButton* unencryptedButton() const { return m_unencrypted; }
@@ -98,13 +110,31 @@ private:
     void forgetTrust();
     void changePassword();
     void focusFor(Remedy remedy);
+    // The server and port boxes become the account's; `proposal`, when given, brings its
+    // security, user name and sign-in too.
+    void useServer(const std::optional<Finding>& proposal = std::nullopt);
+    // Looks for the server of the account's domain (its user name's, else its display name's).
+    void findServer();
+    void showProposal(const std::optional<Finding>& best);
+    void clearProposal();
+    QString addressToSearch() const;
 
     Parts m_parts;
     MailboxAddress m_account;
     std::optional<LastFailure> m_failure;
     bool m_checked = false;
+    // The server or port was changed since the last check of the account.
+    bool m_serverChanged = false;
     QLabel* m_title;
     QLabel* m_failureText;
+    QLineEdit* m_server;
+    QLineEdit* m_port;
+    QPushButton* m_useServer;
+    QLabel* m_proposalText;
+    QPushButton* m_findServer;
+    QPushButton* m_useProposal;
+    std::unique_ptr<AccountFinder> m_finder;
+    std::optional<Finding> m_proposal;
     QComboBox* m_security;
     QLabel* m_securityMeaning;
     QPushButton* m_useSecurity;

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 
 namespace mervantic {
 
@@ -32,6 +33,23 @@ QIcon envelope(bool isNew) {
     }
     return QIcon(pixmap);
 }
+
+// Paints a failed row's first cell, which spans the row, with the whole failure line; the
+// model's cells stay as they are for screen readers and copying.
+class FailedRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != 0)
+            return;
+        const QVariant line = index.data(MailListModel::FailureLineRole);
+        if (line.isValid())
+            option->text = line.toString();
+    }
+};
 
 } // namespace
 
@@ -74,6 +92,25 @@ MailListView::MailListView(MailListModel& model, QWidget* parent)
     // The keyboard's menu (the menu key, Shift+F10) opens over the current row, so that it can
     // be reached without a mouse; the mouse's comes with the button's release.
     connect(this, &TickListView::keyboardMenuRequested, this, &MailListView::menuRequested);
+    setItemDelegate(new FailedRowDelegate(this));
+    connect(&model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { spanFailedRows(first, last); });
+    connect(&model, &QAbstractItemModel::modelReset, this,
+            [this, &model] { spanFailedRows(0, model.rowCount() - 1); });
+    // A row's account changed in place keeps its kind, but a row may be replaced by another.
+    connect(&model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                spanFailedRows(topLeft.row(), bottomRight.row());
+            });
+    spanFailedRows(0, model.rowCount() - 1);
+}
+
+void MailListView::spanFailedRows(int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        const bool failed = model()->index(row, 0).data(MailListModel::FailureLineRole).isValid();
+        if (isFirstColumnSpanned(row, {}) != failed)
+            setFirstColumnSpanned(row, {}, failed);
+    }
 }
 
 void MailListView::mouseReleaseEvent(QMouseEvent* event) {

@@ -30,6 +30,11 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // A failed account's row spans the list, so that what failed and what to do are read
+    // whole at any width rather than cut to the columns'.
+    void spanFailedRows(int first, int last);
 };
 
 } // namespace mervantic

@@ -287,10 +287,12 @@ void MainWindow::wireControls() {
             [this, selectedMailRow] { m_mail.uncheckAllForUser(selectedMailRow()); });
     connect(m_mailView, &MailListView::menuRequested, this, &MainWindow::popUpMailListMenu);
     connect(m_mailView, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        if (!index.isValid() || runInProgress())
+        if (!index.isValid())
             return;
         // Mending a failed row may start a check, which empties the list: asked first.
         const bool failure = m_mail.at(index.row() + 1).isFailure();
+        if (runInProgress() && !(failure && mendingDuringCheck()))
+            return;
         Q_EMIT mailRowActivated(index.row() + 1);
         if (!failure)
             Q_EMIT readMailWanted(index.row() + 1);
@@ -320,7 +322,8 @@ void MainWindow::popUpMailListMenu(const QPoint& at) {
     // mends the account.
     const QModelIndex under = m_mailView->indexAt(m_mailView->viewport()->mapFromGlobal(at));
     m_menuRow = under.isValid() ? under.row() + 1 : 0;
-    if (under.isValid() && !runInProgress() && m_mail.at(under.row() + 1).isFailure()) {
+    if (under.isValid() && (!runInProgress() || mendingDuringCheck()) &&
+        m_mail.at(under.row() + 1).isFailure()) {
         Q_EMIT failedRowMenuWanted(under.row() + 1, at);
         return;
     }
@@ -371,6 +374,12 @@ void MainWindow::onTabChanged(int index) {
 
 bool MainWindow::runInProgress() const {
     return m_checker != nullptr && m_checker->phase() != RunPhase::Idle;
+}
+
+bool MainWindow::mendingDuringCheck() const {
+    // A failed row, or the row of an account still waited for, leads to its fix while the
+    // check goes on (a delete run's rows are the run's own until it ends).
+    return m_checker != nullptr && m_checker->phase() == RunPhase::Checking;
 }
 
 void MainWindow::enableMailButtons() {

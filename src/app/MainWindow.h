@@ -172,6 +172,8 @@ private:
     void enableMailButtons();
     // A run (or the delete run's confirmation) keeps the mail page's buttons and menu busy.
     bool runInProgress() const;
+    // Whether a failed row may be mended while a run is in progress.
+    bool mendingDuringCheck() const;
 
     Settings& m_settings;
     MailList& m_mail;

@@ -118,7 +118,7 @@ Program::Program(const StartupValues& startup, Services services)
                               services.dialogs,
                               m_connections,
                               {m_accountModel, m_editor, m_connections, m_keptSecrets,
-                               m_checker->loginDelays(), services.dialogs},
+                               m_checker->loginDelays(), services.dialogs, services.finder},
                               [this](int row) { openSignInWindow(row); }});
     // A sign-in made or saved while the account's window is open shows there.
     const auto signInChanged = [this](const MailboxAddress& account) {

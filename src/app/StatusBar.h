@@ -12,15 +12,21 @@ class StatusBar final : public QLabel {
 
 public:
     explicit StatusBar(QWidget* parent = nullptr);
-    // One line, which may quote a server: shown as sent, never acted on. At the window's
-    // smaller sizes its end (the failed accounts' names) is cut: the tool tip holds it whole.
-    void showText(const QString& text) {
-        setText(visibleText(text));
-        setToolTip(text.isEmpty() ? QString() : plainToolTip(visibleText(text)));
-    }
+    // One line, which may quote a server: shown as sent, never acted on. Where the window is
+    // too narrow for all of it, the failed accounts it ends with are named first, so that the
+    // cut falls on the counts; the tool tip holds it whole, as said.
+    void showText(const QString& text);
+    // The line as it was said, whatever order the width shows it in.
+    const QString& fullText() const { return m_full; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+
+    QString m_full;
 };
 
 } // namespace mervantic

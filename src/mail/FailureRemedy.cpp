@@ -14,6 +14,8 @@ QString remedyWords(Remedy remedy) {
         return QStringLiteral("Ask the server's administrator");
     case Remedy::UseTls:
         return QStringLiteral("Try TLS from the start");
+    case Remedy::CheckServer:
+        return QStringLiteral("Check the server and port");
     case Remedy::ChooseSecurity:
         return QStringLiteral("Choose the security");
     case Remedy::SignIn:
@@ -49,6 +51,7 @@ constexpr NamedRemedy kRemedyNames[] = {
     {Remedy::TrustOrGoUnencrypted, "TrustOrGoUnencrypted"},
     {Remedy::AskAdministrator, "AskAdministrator"},
     {Remedy::UseTls, "UseTls"},
+    {Remedy::CheckServer, "CheckServer"},
     {Remedy::ChooseSecurity, "ChooseSecurity"},
     {Remedy::SignIn, "SignIn"},
     {Remedy::ChangePassword, "ChangePassword"},

@@ -20,6 +20,8 @@ enum class Remedy : quint8 {
     AskAdministrator,
     // Not a byte came on a port other than 110: it may expect TLS from the start.
     UseTls,
+    // No such host, or nothing listens on the port: most often a server name or port mistyped.
+    CheckServer,
     // STARTTLS refused, missing or taken out, or a handshake that was not TLS.
     ChooseSecurity,
     // OAuth2: no token, or the provider or the server refused it.

@@ -113,6 +113,10 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
         if (item.isFailure())
             return failureText(item);
         return {};
+    case FailureLineRole:
+        if (item.isFailure())
+            return visibleText(item.displayName()) + QStringLiteral(": ") + failureText(item);
+        return {};
     case Qt::DecorationRole:
         if (index.column() != 0)
             return {};

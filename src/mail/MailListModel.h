@@ -35,6 +35,9 @@ public:
     static constexpr int SeenNewRole = Qt::UserRole + 1;
     // What the tool tip says, as plain text (the tool tip itself is escaped rich text).
     static constexpr int PlainToolTipRole = kPlainToolTipRole;
+    // A failed account's row in one line (its account, what to do, why), for a view that spans
+    // the row, so that its words are not cut to a column's width; nothing for other rows.
+    static constexpr int FailureLineRole = Qt::UserRole + 2;
 
     explicit MailListModel(MailList& list, QObject* parent = nullptr);
 

@@ -43,7 +43,37 @@ void CheckRun::conversationOver(const AccountOutcome& outcome) {
     run();
 }
 
+void CheckRun::showWaitingRow(const QString& words, Remedy remedy) {
+    if (!m_context.runs.checking() || m_context.runs.haltRequested() || m_waitingRow != 0)
+        return;
+    const AccountTarget& target = m_context.target;
+    m_context.mail.addFailureRow(target.displayName, target.username, target.server, target.port,
+                                 words, remedy);
+    m_waitingRow = m_context.mail.count();
+}
+
+void CheckRun::dropWaitingRow() {
+    const int row = std::exchange(m_waitingRow, 0);
+    if (row >= 1 && row <= m_context.mail.count() && m_context.mail.at(row).isFailure())
+        m_context.mail.removeRow(row);
+}
+
+void CheckRun::retryCurrentAccount() {
+    if (!m_context.runs.checking() || m_context.runs.haltRequested())
+        return;
+    dropWaitingRow();
+    const AccountTarget& target = m_context.target;
+    const std::optional<int> port = portNumber(target.port);
+    if (!port)
+        return;
+    m_context.log.logAndShow(QStringLiteral("..Trying Again At Once, With The Account's Security "
+                                            "Now: ") +
+                             securityText(m_context.connections.security(target.address())));
+    m_context.connection.connectToServer(target.server, *port);
+}
+
 void CheckRun::recordAccount(const AccountOutcome& outcome) {
+    dropWaitingRow();
     const AccountTarget& target = m_context.target;
     // A cancelled run empties the list; what an account did then is no longer shown.
     if (m_context.runs.haltRequested())
@@ -309,6 +339,7 @@ void CheckRun::halt(const QString& reason) {
 }
 
 void CheckRun::leave(RunEnd::Outcome outcome, const QString& text) {
+    dropWaitingRow();
     clearRunFields();
     m_leftAlone.clear();
     m_keptBefore.clear();

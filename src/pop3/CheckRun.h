@@ -81,6 +81,16 @@ public:
     // rows the last check gave them.
     void setNextRunOnly(int accountRow) { m_nextRunOnly = accountRow; }
 
+    // The server of the account being checked has sent nothing for a while: its row says so
+    // while the time-out runs on, with what would mend it (`remedy`).
+    void showWaitingRow(const QString& words, Remedy remedy);
+    // The server spoke at last, or the account's check is over: the waiting row goes.
+    void dropWaitingRow();
+    bool hasWaitingRow() const { return m_waitingRow != 0; }
+    // The account being checked is connected to again, with its settings as they are now (its
+    // security just changed), instead of waiting out the time-out.
+    void retryCurrentAccount();
+
     // What the conversation reports while this run drives it.
     void mailboxEmpty() override;
     bool wantsUniqueIds() override;
@@ -139,6 +149,8 @@ private:
     bool m_uniqueIdsListed = false;
     // Its mailbox was empty.
     bool m_mailboxEmpty = false;
+    // The row (from 1) that says the account being checked is still waited for; 0: none.
+    int m_waitingRow = 0;
     // A run of one account: the other accounts' rows of the last check, before and after it.
     std::vector<MailItem> m_keptBefore;
     std::vector<MailItem> m_keptAfter;

@@ -280,6 +280,11 @@ void ConnectionControl::timeoutTick() {
                            "(Enter On It In Configure Usernames). Waiting Up To %4 Seconds")
                 .arg(m_server, QString::number(kNoGreetingYetMs / 1000), QString::number(m_port),
                      QString::number(m_context.options.timeoutSeconds())));
+        Q_EMIT noGreetingYet(
+            QStringLiteral("No greeting yet from %1 after %2 seconds: port %3 may expect TLS "
+                           "from the start. Still waiting, up to %4 seconds")
+                .arg(m_server, QString::number(kNoGreetingYetMs / 1000), QString::number(m_port),
+                     QString::number(m_context.options.timeoutSeconds())));
     }
     if (silent > timeout) {
         // Silent in the middle of going on under TLS (after STLS): the handshake did not end.
@@ -373,6 +378,12 @@ void ConnectionControl::onFailed(Socket::Failure kind, const QString& descriptio
         // No certificate came: what answered was no TLS server (a plain port), or it spoke
         // none of this computer's versions.
         remedy = Remedy::ChooseSecurity;
+    } else if ((kind == Socket::Failure::HostNotFound && description.isEmpty()) ||
+               kind == Socket::Failure::Refused) {
+        // A name no server has, or a port nothing listens on: a new account's commonest mistake,
+        // which checking again never mends. A name that could not be looked up at all (no name
+        // server to ask) is the network's trouble, not the account's.
+        remedy = Remedy::CheckServer;
     }
     const AccountFailure why =
         AccountFailure::ofConnection(kind, description, m_server, m_port, remedy, advice);

@@ -112,6 +112,9 @@ public:
 Q_SIGNALS:
     // The conversation with the current account is over and its connection is closed.
     void conversationOver();
+    // Not a byte yet from a server on a port that may expect TLS from the start, while a long
+    // time-out runs on: `words` say so, for the account's row.
+    void noGreetingYet(const QString& words);
 
 private:
     enum class Phase {

@@ -24,7 +24,14 @@ MailChecker::MailChecker(Socket& socket, Clock& clock, Connectivity& connectivit
         m_conversation.reset();
         m_connection.onConnected();
     });
-    connect(&socket, &Socket::dataArrived, this, [this] { m_conversation.onDataArrived(); });
+    connect(&socket, &Socket::dataArrived, this, [this] {
+        // A server waited for has spoken: its row no longer says it is silent.
+        if (m_checkRun.hasWaitingRow())
+            m_checkRun.dropWaitingRow();
+        m_conversation.onDataArrived();
+    });
+    connect(&m_connection, &ConnectionControl::noGreetingYet, this,
+            [this](const QString& words) { m_checkRun.showWaitingRow(words, Remedy::UseTls); });
     connect(&socket, &Socket::tlsStarted, this, [this] { m_conversation.onTlsStarted(); });
     connect(&socket, &Socket::closedByPeer, &m_connection, &ConnectionControl::onClosedByPeer);
     connect(&socket, &Socket::failed, &m_connection, &ConnectionControl::onFailed);
@@ -64,6 +71,17 @@ void MailChecker::checkAccount(const MailboxAddress& account) {
     m_log.view().runRequested();
     m_checkRun.setNextRunOnly(row);
     m_checkRun.run();
+}
+
+void MailChecker::checkAgainNow(const MailboxAddress& account) {
+    if (m_runs.checking()) {
+        // The account waited for now is tried again at once with what the user just chose;
+        // any other is reached in its turn.
+        if (m_checkRun.hasWaitingRow() && m_target.address() == account)
+            m_checkRun.retryCurrentAccount();
+        return;
+    }
+    checkMailButton();
 }
 
 void MailChecker::timedCheck() {

@@ -40,6 +40,9 @@ public:
     // The account's window's "Check Mail Now": that account alone, the others keeping the rows
     // of the last check. An account no longer listed: every account, as "Check Mail".
     void checkAccount(const MailboxAddress& account);
+    // The user mended an account from its row: a check as "Check Mail" starts it, or, while a
+    // check waits for that account's silent server, the account tried again at once.
+    void checkAgainNow(const MailboxAddress& account);
     // The check that starts when the window first opens with "Automatically Check Mail".
     void checkOnOpen();
     // The "Cancel" button: the run stops at its next chance.

@@ -127,19 +127,19 @@ AccountEntry AccountEditor::entryOf(int row) const {
             m_connections.security({account.username, account.server, account.port})};
 }
 
-void AccountEditor::edit(int row, AccountEntry& boxes) {
+bool AccountEditor::edit(int row, AccountEntry& boxes) {
     if (row < 1 || row > m_model.rowCount())
-        return;
+        return false;
     // An empty password box keeps the password.
     QString refusal = refusalOfBoxes(boxes, false);
     if (refusal.isEmpty() && !portNumber(boxes.port, &refusal))
         refusal = QStringLiteral("An Error Occurred Changing The Item\n") + refusal;
     if (!refusal.isEmpty()) {
         m_dialogs.message(refusal);
-        return;
+        return false;
     }
     if (refusedForThisRun())
-        return;
+        return false;
     const AccountRow before = m_model.list().at(row);
     AccountRow after = before;
     after.displayName = boxes.displayName.trimmed();
@@ -152,7 +152,7 @@ void AccountEditor::edit(int row, AccountEntry& boxes) {
             existing.server == after.server && existing.port == after.port) {
             m_dialogs.message(
                 QStringLiteral("Identical Username / Server Name / Port No. Already On List"));
-            return;
+            return false;
         }
     }
     // An empty password box keeps the password; a record whose password could not be read
@@ -163,13 +163,13 @@ void AccountEditor::edit(int row, AccountEntry& boxes) {
         const int mark = AccountKey::passwordMarkPosition(before.key);
         if (mark < 3) {
             m_dialogs.message(changeFailed);
-            return;
+            return false;
         }
         after.key = before.key.left(mark) + password;
         after.unreadable.clear();
     } else if (!AccountKey::password(before.key)) {
         m_dialogs.message(changeFailed + kNoPassword);
-        return;
+        return false;
     }
     // What the user typed now stands for the account, whatever its record held.
     after.damage.clear();
@@ -179,7 +179,7 @@ void AccountEditor::edit(int row, AccountEntry& boxes) {
         m_model.replaceAccount(row, before);
         m_dialogs.message(QStringLiteral("An Error Occurred Saving Changes To Username File\n") +
                           saved.why);
-        return;
+        return false;
     }
     const MailboxAddress moved{after.username, after.server, after.port};
     m_connections.moveAccount({before.username, before.server, before.port}, moved);
@@ -193,6 +193,7 @@ void AccountEditor::edit(int row, AccountEntry& boxes) {
     boxes.displayName.clear();
     boxes.username.clear();
     boxes.password.clear();
+    return true;
 }
 
 void AccountEditor::remove(int row) {

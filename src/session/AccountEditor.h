@@ -50,8 +50,8 @@ public:
     // name, server and port, and their password unless that box is empty, with the checks of
     // "Add" (empty boxes, text the file cannot hold, another row with the same user name,
     // server and port, a port that is no number). The boxes are emptied as after "Add". The
-    // seen memory follows the account through `mailboxMoved`.
-    void edit(int row, AccountEntry& boxes);
+    // seen memory follows the account through `mailboxMoved`. True when the row was changed.
+    bool edit(int row, AccountEntry& boxes);
     // "Copy Selected Item To The Boxes": the boxes show the row, all but its password, and its
     // security.
     AccountEntry entryOf(int row) const;

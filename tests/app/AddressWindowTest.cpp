@@ -2,6 +2,8 @@
 
 #include "FinderWorld.h"
 #include "ProgramFixture.h"
+#include "app/AccountMending.h"
+#include "app/AccountWindow.h"
 #include "app/MainMenus.h"
 #include "app/SignInWindow.h"
 #include "store/AccountKey.h"
@@ -12,6 +14,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -140,6 +144,75 @@ TEST_F(AddressWindowTest, AnUntrustedServerIsReviewedBeforeItIsTrusted) {
         program->connections()
             .pinnedCertificate(QStringLiteral("pop.selfsigned.test"), QStringLiteral("995"))
             .isEmpty());
+}
+
+// An account whose server does not answer on its port: its row leads to its window, where the
+// server of its address's domain is looked up at once and offered beside the boxes; the proposal
+// taken by keyboard brings its server, port and security, and the next check lists the mail.
+TEST_F(AddressWindowTest, AServerThatDoesNotAnswerIsMendedFromItsDomainsProposal) {
+    test::FinderWorld& world = test::FinderWorld::shared();
+    ASSERT_TRUE(world.ready()) << world.why().toStdString();
+    finder = world.setup();
+    const QString login = QStringLiteral("jo@guess.test");
+    world.dovecot->addUser(login, QStringLiteral("pw"));
+    world.dovecot->deliver(login, "From: a@example.org\r\nSubject: Found\r\n\r\nbody\r\n");
+    record.serverTimeout = 5000LL * 10000;
+    realNetwork = std::make_unique<ClientSocket>(finder.tls);
+    network = realNetwork.get();
+    networkClock = &clock;
+    const int nothingThere = test::freePort();
+    accounts.append({QStringLiteral("Jo"), login, QStringLiteral("127.0.0.1"),
+                     QString::number(nothingThere), AccountKey::make(1, QStringLiteral("pw")),
+                     false});
+    start();
+    window().resize(MainWindow::kMinimumSize);
+    const auto checkToTheEnd = [this] {
+        return test::waitUntil([this] { return program->checker().phase() == RunPhase::Idle; },
+                               30000);
+    };
+    program->checker().checkMailButton();
+    ASSERT_TRUE(checkToTheEnd());
+    ASSERT_EQ(program->mail().count(), 1);
+    ASSERT_EQ(program->mail().at(1).remedy, Remedy::CheckServer);
+
+    window().selectTab(Page::Mail);
+    auto* mailView = find<QTreeView>("ListView1");
+    mailView->setFocus();
+    mailView->setCurrentIndex(mailView->model()->index(0, 0));
+    QTest::keyClick(mailView, Qt::Key_Return);
+    AccountWindow& shown = program->mending().accountWindow();
+    ASSERT_TRUE(shown.isVisible());
+    EXPECT_EQ(shown.focusWidget(), shown.serverBox());
+    ASSERT_NE(shown.finder(), nullptr);
+    EXPECT_TRUE(shown.proposalText().startsWith(QStringLiteral("Looking for the server of "
+                                                               "guess.test")))
+        << shown.proposalText().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return !shown.finder()->running(); }, 10000));
+    EXPECT_TRUE(shown.proposalText().contains(QStringLiteral("mail.guess.test, port 995, TLS")))
+        << shown.proposalText().toStdString();
+    ASSERT_TRUE(shown.useProposalButton()->isEnabled());
+    // From the server box to the proposal's button by Tab, as the user goes.
+    int tabs = 0;
+    while (shown.focusWidget() != shown.useProposalButton() && tabs < 8) {
+        QTest::keyClick(shown.focusWidget(), Qt::Key_Tab);
+        ++tabs;
+    }
+    ASSERT_EQ(shown.focusWidget(), shown.useProposalButton());
+    EXPECT_LE(tabs, 4);
+    QTest::keyClick(shown.useProposalButton(), Qt::Key_Return);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+    const AccountRow& changed = program->accounts().at(1);
+    EXPECT_EQ(changed.server, QStringLiteral("mail.guess.test"));
+    EXPECT_EQ(changed.port, QStringLiteral("995"));
+    const MailboxAddress mended{login, changed.server, changed.port};
+    EXPECT_EQ(program->connections().security(mended), Security::Tls);
+    EXPECT_EQ(shown.account(), mended);
+
+    ASSERT_EQ(shown.focusWidget(), shown.checkButton());
+    QTest::keyClick(shown.checkButton(), Qt::Key_Return);
+    ASSERT_TRUE(checkToTheEnd());
+    ASSERT_EQ(program->mail().count(), 1);
+    EXPECT_EQ(program->mail().at(1).subject(), QStringLiteral("Found"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "DovecotServer.h"
 #include "EventLoop.h"
 #include "ProgramFixture.h"
+#include "ScriptedServer.h"
 #include "app/AccountMending.h"
 #include "app/AccountPage.h"
 #include "app/AccountWindow.h"
@@ -14,13 +15,18 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
 
 namespace mervantic {
 namespace {
@@ -28,7 +34,7 @@ namespace {
 using test::DovecotServer;
 
 class FailedRow : public test::ProgramFixture {
-protected:
+public:
     void SetUp() override {
         ProgramFixture::SetUp();
         useRealNetwork();
@@ -102,7 +108,18 @@ TEST_F(FailedRow, ASilentTlsPortOffersTlsThenTheCertificateIsTrustedFromTheRow) 
         "Try TLS from the start (press Enter): No answer from the server within 5 seconds: it "
         "sent no greeting at all")))
         << shownReason().toStdString();
-    EXPECT_TRUE(window().statusBar()->text().endsWith(QStringLiteral("1 Account Failed: Home")));
+    // At this size the status bar names the failed account first, where it is not cut; the
+    // line as said is whole in its tool tip. The failed row spans the list, read whole.
+    EXPECT_TRUE(
+        window().statusBar()->fullText().endsWith(QStringLiteral("1 Account Failed: Home")));
+    EXPECT_TRUE(
+        window().statusBar()->text().startsWith(QStringLiteral("1 Account Failed: Home - ")))
+        << window().statusBar()->text().toStdString();
+    EXPECT_TRUE(window().statusBar()->text().contains(QStringLiteral("..Check Complete: ")));
+    EXPECT_TRUE(window().statusBar()->toolTip().contains(QStringLiteral("1 Account Failed: Home")));
+    EXPECT_TRUE(mailView()->isFirstColumnSpanned(0, {}));
+    EXPECT_EQ(mailView()->model()->index(0, 0).data(MailListModel::FailureLineRole).toString(),
+              QStringLiteral("Home: ") + shownReason());
 
     enterOnFirstRow();
     ASSERT_EQ(dialogs.questions.size(), 1);
@@ -219,6 +236,56 @@ TEST_F(FailedRow, ANewAccountIsNeverOfferedToGoUnencrypted) {
     EXPECT_EQ(first().remedy, Remedy::TrustCertificate);
 }
 
+// A port mistyped: nothing listens there, and checking again never mends it. The row leads to
+// the account's server and port, the port is corrected by keyboard, and the next check,
+// started from the window, lists the mail; the row's and the window's words say what happened.
+TEST_F(FailedRow, AMistypedPortIsCorrectedInTheAccountsWindow) {
+    DovecotServer stopped;
+    ASSERT_TRUE(stopped.start()) << stopped.why().toStdString();
+    const int wrongPort = stopped.port();
+    stopped.stop();
+    addHome(wrongPort);
+    start();
+    window().resize(MainWindow::kMinimumSize);
+    ASSERT_TRUE(checkToTheEnd());
+    ASSERT_TRUE(first().isFailure());
+    EXPECT_EQ(first().remedy, Remedy::CheckServer);
+    EXPECT_EQ(shownReason(),
+              QStringLiteral("Check the server and port (press Enter): Connection refused: no "
+                             "POP3 server answers at localhost, port %1")
+                  .arg(wrongPort));
+
+    enterOnFirstRow();
+    ASSERT_TRUE(accountWindow().isVisible());
+    QLineEdit* serverBox = accountWindow().serverBox();
+    EXPECT_EQ(accountWindow().focusWidget(), serverBox);
+    EXPECT_EQ(serverBox->text(), QStringLiteral("localhost"));
+    EXPECT_EQ(accountWindow().portBox()->text(), QString::number(wrongPort));
+    // A user name that is no address: no domain to search, and the window says to type it.
+    EXPECT_EQ(accountWindow().finder(), nullptr);
+    QTest::keyClick(serverBox, Qt::Key_Tab);
+    QLineEdit* portBox = accountWindow().portBox();
+    ASSERT_EQ(accountWindow().focusWidget(), portBox);
+    portBox->selectAll();
+    QTest::keyClicks(portBox, QString::number(server.port()));
+    QTest::keyClick(portBox, Qt::Key_Return);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+    ASSERT_EQ(program->accounts().count(), 1);
+    EXPECT_EQ(program->accounts().at(1).port, QString::number(server.port()));
+    EXPECT_EQ(accountWindow().account(), home(server.port()));
+    EXPECT_TRUE(accountWindow().failureText().startsWith(
+        QStringLiteral("Changed since the last check to localhost, port %1: press Check Mail Now")
+            .arg(server.port())))
+        << accountWindow().failureText().toStdString();
+    // The failed row follows the account, so Enter on it still leads here.
+    EXPECT_EQ(first().port(), QString::number(server.port()));
+    ASSERT_EQ(accountWindow().focusWidget(), accountWindow().checkButton());
+    QTest::keyClick(accountWindow().checkButton(), Qt::Key_Return);
+    expectMended();
+    EXPECT_TRUE(accountWindow().failureText().startsWith(QStringLiteral("No failure")))
+        << accountWindow().failureText().toStdString();
+}
+
 // What each remedy does on Enter, where it needs no server: the row's menu names it, and the
 // window or question it opens is the one that fits.
 TEST_F(FailedRow, EachRemedyIsWhatEnterAndTheRowsMenuDo) {
@@ -233,6 +300,7 @@ TEST_F(FailedRow, EachRemedyIsWhatEnterAndTheRowsMenuDo) {
     const Case cases[] = {
         {Remedy::CheckAgain, "&Check Mail Again", Case::Check},
         {Remedy::UseTls, "Use &TLS From The Start...", Case::Question},
+        {Remedy::CheckServer, "Check The &Server And Port...", Case::AccountWindow},
         {Remedy::ChooseSecurity, "Choose The &Security...", Case::AccountWindow},
         {Remedy::AskAdministrator, "&Show The Certificate...", Case::AccountWindow},
         {Remedy::MendAccount, "&Mend The Account...", Case::AccountWindow},
@@ -336,6 +404,309 @@ TEST_F(FailedRow, TheAccountListOpensTheAccountsWindowByEnter) {
     accountWindow().close();
     EXPECT_TRUE(
         window().menus().account->findChild<QAction*>(QStringLiteral("mnuAccountSettings")));
+}
+
+// A port that wants TLS from the first byte, waited for with the user's long time-out: after a
+// few seconds of silence the account's row says so while the wait goes on, and Enter on it
+// tries TLS at once, without waiting out the time-out.
+TEST_F(FailedRow, ASilentServerIsSpokenOfWhileWaitedForAndTriedWithTlsAtOnce) {
+    addHome(server.tlsPort());
+    record.serverTimeout = 180000LL * 10000;
+    timings.timeoutTickMs = 10;
+    start();
+    window().resize(MainWindow::kMinimumSize);
+    program->checker().checkMailButton();
+    // A second of the clock for each round of the time-out's ticks, or about.
+    int secondsWaited = 0;
+    QElapsedTimer sinceAdvance;
+    sinceAdvance.start();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (mailView()->model()->rowCount() == 1)
+                return true;
+            if (sinceAdvance.elapsed() >= timings.timeoutTickMs) {
+                clock.advance(1000);
+                ++secondsWaited;
+                sinceAdvance.restart();
+            }
+            return false;
+        },
+        30000));
+    EXPECT_EQ(program->checker().phase(), RunPhase::Checking);
+    EXPECT_LT(secondsWaited, 180);
+    ASSERT_TRUE(first().isFailure());
+    EXPECT_EQ(first().remedy, Remedy::UseTls);
+    EXPECT_EQ(shownReason(),
+              QStringLiteral("Try TLS from the start (press Enter): No greeting yet from localhost "
+                             "after 10 seconds: port %1 may expect TLS from the start. Still "
+                             "waiting, up to 180 seconds")
+                  .arg(server.tlsPort()));
+    EXPECT_TRUE(window().statusBar()->fullText().startsWith(
+        QStringLiteral("..No Greeting Yet From localhost After 10 Seconds")))
+        << window().statusBar()->fullText().toStdString();
+
+    enterOnFirstRow();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(program->connections().security(home(server.tlsPort())), Security::Tls);
+    // Tried again at once: the certificate, which signs itself, is what stops it now.
+    ASSERT_TRUE(checkToTheEnd(false));
+    ASSERT_EQ(program->mail().count(), 1);
+    // The clock stood still meanwhile: only the try at once could have ended the wait.
+    EXPECT_EQ(first().remedy, Remedy::TrustCertificate);
+    enterOnFirstRow();
+    expectMended();
+}
+
+// The keys a user presses, each counted: to the widget that has the focus, as a keyboard does.
+struct Keyboard {
+    int keys = 0;
+    // The window the user is in (the offscreen platform need not make it the active one).
+    QWidget* window = nullptr;
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focused = window->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key, modifiers);
+        ++keys;
+    }
+    void type(const QString& text) {
+        QWidget* focused = window->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClicks(focused, text);
+        keys += static_cast<int>(text.size());
+    }
+};
+
+struct FailureStory {
+    const char* name;
+    // Makes the servers and the failing account (with its security).
+    std::function<void()> setUp;
+    // What the first failed row offers.
+    Remedy remedy;
+    // From the failed row (Enter already pressed on it) to the next check started.
+    std::function<void(Keyboard&)> mend;
+    // The most keys the story may take, typing and questions answered included.
+    int keyBudget;
+    // The server never answers: time passes for the first check to give up.
+    bool silent = false;
+    // Nothing the user can do here mends it: the story ends in the account's window.
+    bool nothingToDo = false;
+};
+
+// Every kind of failure, through the program at the window's opening size and by keyboard only:
+// from the failed row to the mail listed (or, for an expired certificate, to the window that
+// says honestly that only the server's administrator can mend it), with the keys counted.
+TEST_F(FailedRow, EveryKindOfFailureIsMendedFromItsRowByKeyboard) {
+    std::unique_ptr<DovecotServer> other;
+    std::unique_ptr<test::ScriptedServer> scripted;
+    QTcpSocket holder;
+    // A server that refuses the first log-on with `code` and then serves the message.
+    const auto refusingOnce = [&scripted](const QByteArray& code) {
+        auto logons = std::make_shared<int>(0);
+        scripted = std::make_unique<test::ScriptedServer>([code, logons](QTcpSocket* peer) {
+            peer->write("+OK ready\r\n");
+            const bool refuse = (*logons)++ == 0;
+            test::ScriptedServer::answerLines(
+                peer, {{"USER", "+OK\r\n"},
+                       {"PASS", refuse ? "-ERR [" + code + "] not now\r\n" : "+OK\r\n"},
+                       {"STAT", "+OK 1 90\r\n"},
+                       {"TOP 1", "+OK\r\nFrom: a@example.org\r\nSubject: Mended\r\n"
+                                 "Message-ID: <1@t>\r\n\r\n.\r\n"},
+                       {"RETR 1", "+OK\r\nFrom: a@example.org\r\nSubject: Mended\r\n"
+                                  "Message-ID: <1@t>\r\n\r\n.\r\n"},
+                       {"QUIT", "+OK\r\n"}});
+        });
+    };
+    const auto answersOnce = [this](Keyboard& keys, qsizetype questionsBefore) {
+        // A question is one key where Yes is ready, two where No is.
+        for (qsizetype q = questionsBefore; q < dialogs.noByDefault.size(); ++q)
+            keys.keys += dialogs.noByDefault.at(q) ? 2 : 1;
+    };
+    const std::vector<FailureStory> stories = {
+        {"a wrong password", [this]() { addHome(server.port(), QStringLiteral("nope")); },
+         Remedy::ChangePassword,
+         [this](Keyboard& keys) {
+             keys.type(QStringLiteral("pw"));
+             keys.press(Qt::Key_Return); // the password is kept
+             keys.press(Qt::Key_Return); // Check Mail Now
+         },
+         5},
+        {"a mistyped port",
+         [this, &other]() {
+             other = std::make_unique<DovecotServer>();
+             ASSERT_TRUE(other->start());
+             const int wrong = other->port();
+             other.reset();
+             addHome(wrong);
+         },
+         Remedy::CheckServer,
+         [this](Keyboard& keys) {
+             keys.press(Qt::Key_Tab); // to the port
+             keys.type(QString::number(server.port()));
+             keys.press(Qt::Key_Return); // Use This Server And Port
+             keys.press(Qt::Key_Return); // Check Mail Now
+         },
+         10},
+        {"a mistyped server name",
+         [this]() {
+             accounts.append({QStringLiteral("Home"), QStringLiteral("home"),
+                              QStringLiteral("no-such-host.invalid"),
+                              QString::number(server.port()),
+                              AccountKey::make(1, QStringLiteral("pw")), false});
+         },
+         Remedy::CheckServer,
+         [this](Keyboard& keys) {
+             keys.type(QStringLiteral("localhost")); // over the name, which is selected
+             keys.press(Qt::Key_Return);
+             keys.press(Qt::Key_Return);
+         },
+         12},
+        {"a port that wants TLS from the first byte, with a certificate that signs itself",
+         [this]() {
+             timings.timeoutTickMs = 10;
+             addHome(server.tlsPort());
+         },
+         Remedy::UseTls,
+         [this, &answersOnce](Keyboard& keys) {
+             // Yes to TLS checks at once; the certificate's row follows.
+             answersOnce(keys, 0);
+             ASSERT_TRUE(checkToTheEnd(false));
+             ASSERT_EQ(first().remedy, Remedy::TrustCertificate);
+             const qsizetype asked = dialogs.noByDefault.size();
+             enterOnFirstRow();
+             ++keys.keys;
+             answersOnce(keys, asked);
+         },
+         5, true},
+        {"a certificate that signs itself",
+         [this]() {
+             accountSecurity = Security::Tls;
+             addHome(server.tlsPort());
+         },
+         Remedy::TrustCertificate, [&answersOnce](Keyboard& keys) { answersOnce(keys, 0); }, 3},
+        {"STARTTLS not offered",
+         [this, &other]() {
+             other = std::make_unique<DovecotServer>(DovecotServer::Setup{QStringLiteral("no")});
+             ASSERT_TRUE(other->start());
+             other->addUser(QStringLiteral("home"), QStringLiteral("pw"));
+             other->deliver(QStringLiteral("home"),
+                            "From: a@example.org\r\nSubject: Mended\r\nMessage-ID: <1@t>\r\n\r\n."
+                            "\r\n");
+             accountSecurity = Security::StartTls;
+             addHome(other->port());
+         },
+         Remedy::ChooseSecurity,
+         [this, &answersOnce](Keyboard& keys) {
+             keys.press(Qt::Key_End);    // "None", the last choice
+             keys.press(Qt::Key_Tab);    // Use This Security
+             keys.press(Qt::Key_Return); // asks, No ready
+             answersOnce(keys, 0);
+             keys.press(Qt::Key_Return); // Check Mail Now
+         },
+         7},
+        {"a mailbox another program holds (IN-USE)",
+         [this, &other, &holder]() {
+             DovecotServer::Setup locking;
+             locking.extraConfiguration = QStringLiteral("pop3_lock_session = yes\n");
+             other = std::make_unique<DovecotServer>(locking);
+             ASSERT_TRUE(other->start());
+             other->addUser(QStringLiteral("home"), QStringLiteral("pw"));
+             other->deliver(QStringLiteral("home"),
+                            "From: a@example.org\r\nSubject: Mended\r\nMessage-ID: <1@t>\r\n\r\n."
+                            "\r\n");
+             holder.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(other->port()));
+             ASSERT_TRUE(holder.waitForConnected(5000));
+             for (const QByteArray& line :
+                  {QByteArray(), QByteArray("USER home\r\n"), QByteArray("PASS pw\r\n")}) {
+                 holder.write(line);
+                 QByteArray reply;
+                 while (!reply.endsWith("\r\n") && holder.waitForReadyRead(5000))
+                     reply += holder.readAll();
+                 ASSERT_TRUE(reply.startsWith("+OK")) << reply.constData();
+             }
+             addHome(other->port());
+         },
+         Remedy::CheckAgain,
+         [&holder](Keyboard&) {
+             // The other program is done; Enter on the row has checked again.
+             holder.write("QUIT\r\n");
+             holder.waitForBytesWritten(5000);
+             holder.disconnectFromHost();
+         },
+         1},
+        {"a log-on too soon (LOGIN-DELAY)",
+         [this, &refusingOnce, &scripted]() {
+             refusingOnce("LOGIN-DELAY");
+             addHome(scripted->port());
+         },
+         Remedy::CheckAgain, [](Keyboard&) {}, 1},
+        {"a passing trouble of the server (SYS/TEMP)",
+         [this, &refusingOnce, &scripted]() {
+             refusingOnce("SYS/TEMP");
+             addHome(scripted->port());
+         },
+         Remedy::CheckAgain, [](Keyboard&) {}, 1},
+        {"an expired certificate",
+         [this, &other]() {
+             DovecotServer::Setup expiring;
+             expiring.selfSigned = true;
+             other = std::make_unique<DovecotServer>(expiring);
+             ASSERT_TRUE(other->start());
+             ASSERT_TRUE(other->replaceCertificate(-1));
+             accountSecurity = Security::Tls;
+             addHome(other->tlsPort());
+         },
+         Remedy::AskAdministrator, [](Keyboard&) {}, 1, false, true},
+    };
+    for (const FailureStory& story : stories) {
+        SCOPED_TRACE(story.name);
+        accounts.clear();
+        accountSecurity = Security::None;
+        timings = test::withoutPauses();
+        dialogs.messages.clear();
+        dialogs.questions.clear();
+        dialogs.details.clear();
+        dialogs.noByDefault.clear();
+        // Each story starts as a new user's: no settings, memory or failed rows of the last.
+        QDir(dataFolder()).removeRecursively();
+        story.setUp();
+        start();
+        window().resize(MainWindow::kMinimumSize);
+        ASSERT_TRUE(checkToTheEnd(true, story.silent ? Server::Silent : Server::Answers));
+        ASSERT_EQ(program->mail().count(), 1);
+        ASSERT_TRUE(first().isFailure());
+        ASSERT_EQ(first().remedy, story.remedy) << first().subject().toStdString();
+
+        Keyboard keys;
+        if (story.remedy == Remedy::CheckAgain)
+            story.mend(keys); // the user waits until the trouble has passed
+        enterOnFirstRow();
+        ++keys.keys;
+        keys.window = accountWindow().isVisible() ? static_cast<QWidget*>(&accountWindow())
+                                                  : static_cast<QWidget*>(&window());
+        // As on a desktop, the window opened is the one typed into: Tab into a box selects it.
+        EXPECT_TRUE(
+            test::waitUntil([&keys] { return QApplication::activeWindow() == keys.window; }, 5000));
+        if (story.remedy != Remedy::CheckAgain)
+            story.mend(keys);
+        if (story.nothingToDo) {
+            ASSERT_TRUE(accountWindow().isVisible());
+            EXPECT_FALSE(accountWindow().trustButton()->isEnabled());
+            EXPECT_TRUE(accountWindow().failureText().startsWith(
+                QStringLiteral("Ask the server's administrator: ")))
+                << accountWindow().failureText().toStdString();
+        } else {
+            ASSERT_TRUE(checkToTheEnd(false));
+            ASSERT_EQ(program->mail().count(), 1) << first().subject().toStdString();
+            EXPECT_EQ(first().subject(), QStringLiteral("Mended"));
+        }
+        EXPECT_LE(keys.keys, story.keyBudget);
+        std::cout << "[ keys     ] " << story.name << ": " << keys.keys << "\n";
+        accountWindow().close();
+        window().closeByProgram();
+        program.reset();
+        scripted.reset();
+        other.reset();
+    }
 }
 
 } // namespace

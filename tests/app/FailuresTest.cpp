@@ -54,7 +54,7 @@ public:
                                60000);
     }
 
-    QString status() { return window().statusBar()->text(); }
+    QString status() { return window().statusBar()->fullText(); }
 
     DovecotServer& dovecot = DovecotServer::shared();
     QString prefix;
@@ -88,7 +88,7 @@ TEST_F(Failures, EachFailedAccountHasARowSayingWhyAndTheCountsSayHowMany) {
                                    "port %1")
                  .arg(port);
          },
-         Remedy::CheckAgain},
+         Remedy::CheckServer},
         {"a wrong password",
          [](Failures& t) {
              t.addAccount(QStringLiteral("Wrong"), t.mailbox("wrong", 1), QStringLiteral("nope"),
@@ -102,7 +102,7 @@ TEST_F(Failures, EachFailedAccountHasARowSayingWhyAndTheCountsSayHowMany) {
                           QStringLiteral("no-such-host.invalid"), 110);
              return QStringLiteral("No such host: no-such-host.invalid");
          },
-         Remedy::CheckAgain},
+         Remedy::CheckServer},
         {"a server that never answers",
          [&](Failures& t) {
              silent = std::make_unique<ScriptedServer>([](QTcpSocket*) {});

@@ -16,6 +16,7 @@ constexpr Remedy kEveryRemedy[] = {
     Remedy::CheckAgain,       Remedy::TrustCertificate, Remedy::TrustOrGoUnencrypted,
     Remedy::AskAdministrator, Remedy::UseTls,           Remedy::ChooseSecurity,
     Remedy::SignIn,           Remedy::ChangePassword,   Remedy::MendAccount,
+    Remedy::CheckServer,
 };
 
 TEST(FailureRemedy, TheHelpListsEveryRemedyAsTheRowsSayIt) {

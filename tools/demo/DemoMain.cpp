@@ -81,14 +81,14 @@ int main(int argc, char* argv[]) {
         record.soundOnNewMail = 1;
         record.continuousAlarm = 1;
     }
-    // `mervantic-demo trouble` adds two accounts that fail as new users' often do, in a window
-    // of the smallest size: one on the TLS port with the plain default (it waits for a greeting
-    // that never comes), one with a mistyped password.
+    // `mervantic-demo trouble` adds three accounts that fail as new users' often do, in a window
+    // of the smallest size and with the usual time-out: one on the TLS port with the plain
+    // default (it waits for a greeting that never comes, and its row says so after ten seconds),
+    // one with a mistyped password and one with a mistyped port.
     const bool trouble = QCoreApplication::arguments().contains(QStringLiteral("trouble"));
     if (trouble) {
         record.windowWidth = 384 * 15;
         record.windowHeight = 367 * 15;
-        record.serverTimeout = 10000LL * 10000;
     }
     SettingsFile::write(dataFolder + QStringLiteral("/mervantic.ini"), record);
     AccountList accounts;
@@ -103,6 +103,10 @@ int main(int argc, char* argv[]) {
         accounts.append({QStringLiteral("Typo"), QStringLiteral("typo"),
                          QStringLiteral("localhost"), QString::number(server.port()),
                          AccountKey::make(3, QStringLiteral("tpyo")), true});
+        // A port where nothing listens.
+        accounts.append({QStringLiteral("Wrong port"), QStringLiteral("demo"),
+                         QStringLiteral("localhost"), QString::number(test::freePort()),
+                         AccountKey::make(4, QStringLiteral("demo")), true});
     }
     AccountFile(dataFolder + QStringLiteral("/mervuser.ini")).save(accounts);
     // The demo server offers STARTTLS with a certificate of its own authority, which the program
