@@ -62,7 +62,7 @@ QString AccountMending::mendText(Remedy remedy) {
     case Remedy::ChooseSecurity:
         return QStringLiteral("Choose The &Security...");
     case Remedy::SignIn:
-        return QStringLiteral("Sign &In Again...");
+        return QStringLiteral("Sign &In...");
     case Remedy::ChangePassword:
         return QStringLiteral("Enter The &Password Again...");
     case Remedy::MendAccount:
@@ -120,7 +120,7 @@ void AccountMending::offerTls(int accountRow, int mailRow) {
     const MailboxAddress address{account.username, account.server, account.port};
     m_parts.dialogs.ask(
         {QStringLiteral("Check %1 With TLS From The Start?").arg(visibleText(account.displayName)),
-         QStringLiteral("%1 sent nothing at all on port %2: a server that expects TLS from the "
+         QStringLiteral("%1 has sent nothing on port %2: a server that expects TLS from the "
                         "first byte (POP3S) waits for it in silence. With TLS its certificate is "
                         "checked before anything is sent.\n\n%3")
              .arg(visibleText(account.server), visibleText(account.port),

@@ -112,7 +112,10 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     serverButtons->addStretch();
     serverForm->addRow(serverButtons);
     serverForm->addRow(m_proposalText);
-    serverForm->addRow(m_useProposal);
+    auto* proposalRow = new QHBoxLayout;
+    proposalRow->addWidget(m_useProposal);
+    proposalRow->addStretch();
+    serverForm->addRow(proposalRow);
     server->setLayout(serverForm);
 
     auto* security = new QGroupBox(QStringLiteral("Security"), page);
@@ -185,6 +188,9 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     m_readIn->addItem(QStringLiteral("A Web Page"), static_cast<int>(ReadMailIn::Kind::WebPage));
     m_readIn->addItem(QStringLiteral("A Command"), static_cast<int>(ReadMailIn::Kind::Command));
     m_readIn->setAccessibleName(QStringLiteral("Read Its Mail In"));
+    // Its longest choice would widen the window past its opening size: the list shows it whole.
+    m_readIn->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_readIn->setMinimumContentsLength(24);
     m_readTarget = new QLineEdit(reading);
     m_readTarget->setObjectName(QStringLiteral("TextReadMailTarget"));
     m_readTarget->setAccessibleName(QStringLiteral("Web page or command"));
@@ -597,7 +603,7 @@ void AccountWindow::findServer() {
     }
     const QString address = addressToSearch();
     if (address.isEmpty()) {
-        m_proposalText->setText(
+        sayProposal(
             QStringLiteral("Neither the user name nor the account's name is an e-mail address: "
                            "there is no domain to ask. Type the server and port your provider "
                            "gives."));
@@ -611,19 +617,19 @@ void AccountWindow::findServer() {
     m_useProposal->setEnabled(false);
     QString why;
     if (!m_finder->find(address, &why)) {
-        m_proposalText->setText(why);
+        sayProposal(why);
         return;
     }
     m_findServer->setText(QStringLiteral("Stop Looking"));
-    m_proposalText->setText(QStringLiteral("Looking for the server of %1...")
-                                .arg(visibleText(AccountFinder::domainOf(address))));
+    sayProposal(QStringLiteral("Looking for the server of %1...")
+                    .arg(visibleText(AccountFinder::domainOf(address))));
 }
 
 void AccountWindow::clearProposal() {
     m_proposal.reset();
     m_useProposal->setEnabled(false);
     const QString domain = AccountFinder::domainOf(addressToSearch());
-    m_proposalText->setText(
+    sayProposal(
         domain.isEmpty()
             ? QString()
             : QStringLiteral("%1 may say where its mail is: press Find The Server For Its Address.")
@@ -637,7 +643,7 @@ void AccountWindow::showProposal(const std::optional<Finding>& best) {
     m_useProposal->setEnabled(best.has_value());
     const QString domain = AccountFinder::domainOf(addressToSearch());
     if (!best) {
-        m_proposalText->setText(
+        sayProposal(
             m_finder && !domain.isEmpty()
                 ? QStringLiteral("Nothing found for %1: type the server and port your provider "
                                  "gives.")
@@ -664,9 +670,15 @@ void AccountWindow::showProposal(const std::optional<Finding>& best) {
     if (!best->untrustedCertificate.isEmpty())
         lines << QStringLiteral("Its certificate is not trusted by this computer: review it "
                                 "once the proposal is used.");
-    m_proposalText->setText(lines.join(QLatin1Char('\n')));
+    sayProposal(lines.join(QLatin1Char('\n')));
     if (findFocused)
         m_useProposal->setFocus();
+}
+
+void AccountWindow::sayProposal(const QString& text) {
+    m_proposalText->setText(text);
+    // No empty line between the buttons when there is nothing to say.
+    m_proposalText->setVisible(!text.isEmpty());
 }
 
 QString AccountWindow::proposalText() const {

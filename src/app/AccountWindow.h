@@ -117,6 +117,7 @@ private:
     void findServer();
     void showProposal(const std::optional<Finding>& best);
     void clearProposal();
+    void sayProposal(const QString& text);
     QString addressToSearch() const;
 
     Parts m_parts;

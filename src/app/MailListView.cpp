@@ -1,5 +1,6 @@
 #include "app/MailListView.h"
 
+#include "mail/FailureRemedy.h"
 #include "mail/MailListModel.h"
 
 #include <QContextMenuEvent>
@@ -34,8 +35,10 @@ QIcon envelope(bool isNew) {
     return QIcon(pixmap);
 }
 
-// Paints a failed row's first cell, which spans the row, with the whole failure line; the
-// model's cells stay as they are for screen readers and copying.
+// Paints a failed row's first cell, which spans the row, with the whole failure: the account and
+// what failed first, what mends it last; where the list shows less than all of it, the middle of
+// the reason gives way, so that the three are read at any width. The model's cells stay as they
+// are for screen readers and copying.
 class FailedRowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -46,12 +49,42 @@ protected:
         if (index.column() != 0)
             return;
         const QVariant line = index.data(MailListModel::FailureLineRole);
-        if (line.isValid())
+        if (!line.isValid())
+            return;
+        const auto* view = qobject_cast<const QAbstractItemView*>(option->widget);
+        if (view == nullptr) {
             option->text = line.toString();
+            return;
+        }
+        // The part of the row in view, less the icon and the cell's margins.
+        const int shown = std::min(option->rect.right(), view->viewport()->width()) -
+                          option->rect.left() - option->decorationSize.width() - 16;
+        option->text = MailListView::failureLine(index, option->fontMetrics, shown);
     }
 };
 
 } // namespace
+
+QString MailListView::failureLine(const QModelIndex& index, const QFontMetrics& metrics,
+                                  int width) {
+    const QString whole = index.data(MailListModel::FailureLineRole).toString();
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const QString lead =
+        index.siblingAtColumn(MailListModel::DisplayName).data().toString() + QStringLiteral(": ");
+    const QString reason = index.siblingAtColumn(MailListModel::Subject).data().toString();
+    const auto remedy = static_cast<Remedy>(index.data(MailListModel::RemedyRole).toInt());
+    // What mends it with the key that does it, else in its fewest words.
+    for (const QString& mend :
+         {index.siblingAtColumn(MailListModel::From).data().toString(), remedyWords(remedy)}) {
+        const QString tail = QStringLiteral(" - ") + mend;
+        const int room = width - metrics.horizontalAdvance(lead) - metrics.horizontalAdvance(tail);
+        if (room >= metrics.horizontalAdvance(QStringLiteral("MMMMMMMM")))
+            return lead + metrics.elidedText(reason, Qt::ElideRight, room) + tail;
+    }
+    // Too narrow for any of the reason beside it: the account and what failed, cut at the end.
+    return whole;
+}
 
 QIcon MailListView::seenIcon() {
     return envelope(false);

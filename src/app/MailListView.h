@@ -22,6 +22,9 @@ public:
     static QIcon newIcon();
     // A red circle with a white bar: the account could not be checked.
     static QIcon failedIcon();
+    // A failed row's words in `width`: the account and what failed first, what mends it last;
+    // where the row is wider than that, the middle of the reason gives way.
+    static QString failureLine(const QModelIndex& index, const QFontMetrics& metrics, int width);
 
 Q_SIGNALS:
     // A right-button release over the list, or the keyboard's menu key (at the current row),

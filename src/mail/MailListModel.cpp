@@ -113,9 +113,15 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
         if (item.isFailure())
             return failureText(item);
         return {};
-    case FailureLineRole:
+    case RemedyRole:
         if (item.isFailure())
-            return visibleText(item.displayName()) + QStringLiteral(": ") + failureText(item);
+            return static_cast<int>(item.remedy);
+        return {};
+    case FailureLineRole:
+        // The account and what failed first, where a narrow list still shows them.
+        if (item.isFailure())
+            return visibleText(item.displayName()) + QStringLiteral(": ") +
+                   visibleText(item.subject()) + QStringLiteral(" - ") + remedyLead(item.remedy);
         return {};
     case Qt::DecorationRole:
         if (index.column() != 0)

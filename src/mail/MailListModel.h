@@ -35,9 +35,11 @@ public:
     static constexpr int SeenNewRole = Qt::UserRole + 1;
     // What the tool tip says, as plain text (the tool tip itself is escaped rich text).
     static constexpr int PlainToolTipRole = kPlainToolTipRole;
-    // A failed account's row in one line (its account, what to do, why), for a view that spans
+    // A failed account's row in one line (its account, why, what to do), for a view that spans
     // the row, so that its words are not cut to a column's width; nothing for other rows.
     static constexpr int FailureLineRole = Qt::UserRole + 2;
+    // What mends a failed account's row (a Remedy), for shorter words where room is short.
+    static constexpr int RemedyRole = Qt::UserRole + 3;
 
     explicit MailListModel(MailList& list, QObject* parent = nullptr);
 

@@ -8,6 +8,7 @@
 #include "app/AccountMending.h"
 #include "app/AccountPage.h"
 #include "app/AccountWindow.h"
+#include "app/MailListView.h"
 #include "app/MainMenus.h"
 #include "app/SignInWindow.h"
 #include "app/StatusBar.h"
@@ -118,8 +119,25 @@ TEST_F(FailedRow, ASilentTlsPortOffersTlsThenTheCertificateIsTrustedFromTheRow) 
     EXPECT_TRUE(window().statusBar()->text().contains(QStringLiteral("..Check Complete: ")));
     EXPECT_TRUE(window().statusBar()->toolTip().contains(QStringLiteral("1 Account Failed: Home")));
     EXPECT_TRUE(mailView()->isFirstColumnSpanned(0, {}));
-    EXPECT_EQ(mailView()->model()->index(0, 0).data(MailListModel::FailureLineRole).toString(),
-              QStringLiteral("Home: ") + shownReason());
+    const QAbstractItemModel* model = mailView()->model();
+    EXPECT_EQ(model->index(0, 0).data(MailListModel::FailureLineRole).toString(),
+              QStringLiteral("Home: ") + model->index(0, MailListModel::Subject).data().toString() +
+                  QStringLiteral(" - Try TLS from the start (press Enter)"));
+    // Where the list shows less of the row, the account and what failed lead, what mends it
+    // ends the line, and the middle of the reason gives way.
+    const QFontMetrics metrics = mailView()->fontMetrics();
+    const QString fitted = MailListView::failureLine(model->index(0, 0), metrics, 420);
+    EXPECT_TRUE(fitted.startsWith(QStringLiteral("Home: No answer from the server")))
+        << fitted.toStdString();
+    EXPECT_TRUE(fitted.endsWith(QStringLiteral(" - Try TLS from the start (press Enter)")));
+    EXPECT_TRUE(fitted.contains(QChar(0x2026)));
+    EXPECT_LE(metrics.horizontalAdvance(fitted), 420);
+    // Narrower, what mends it is said in its fewest words.
+    const QString narrow = MailListView::failureLine(model->index(0, 0), metrics, 300);
+    EXPECT_TRUE(narrow.startsWith(QStringLiteral("Home: No answer"))) << narrow.toStdString();
+    EXPECT_TRUE(narrow.endsWith(QStringLiteral("\u2026 - Try TLS from the start")))
+        << narrow.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(narrow), 300);
 
     enterOnFirstRow();
     ASSERT_EQ(dialogs.questions.size(), 1);
@@ -304,7 +322,7 @@ TEST_F(FailedRow, EachRemedyIsWhatEnterAndTheRowsMenuDo) {
         {Remedy::ChooseSecurity, "Choose The &Security...", Case::AccountWindow},
         {Remedy::AskAdministrator, "&Show The Certificate...", Case::AccountWindow},
         {Remedy::MendAccount, "&Mend The Account...", Case::AccountWindow},
-        {Remedy::SignIn, "Sign &In Again...", Case::SignInWindow},
+        {Remedy::SignIn, "Sign &In...", Case::SignInWindow},
     };
     dialogs.holdAnswers = true;
     for (const Case& c : cases) {

@@ -103,10 +103,11 @@ int main(int argc, char* argv[]) {
         accounts.append({QStringLiteral("Typo"), QStringLiteral("typo"),
                          QStringLiteral("localhost"), QString::number(server.port()),
                          AccountKey::make(3, QStringLiteral("tpyo")), true});
-        // A port where nothing listens.
-        accounts.append({QStringLiteral("Wrong port"), QStringLiteral("demo"),
+        // A port where nothing listens, for a mailbox of its own on the demo server.
+        server.addUser(QStringLiteral("moved"), QStringLiteral("moved"));
+        accounts.append({QStringLiteral("Wrong port"), QStringLiteral("moved"),
                          QStringLiteral("localhost"), QString::number(test::freePort()),
-                         AccountKey::make(4, QStringLiteral("demo")), true});
+                         AccountKey::make(4, QStringLiteral("moved")), true});
     }
     AccountFile(dataFolder + QStringLiteral("/mervuser.ini")).save(accounts);
     // The demo server offers STARTTLS with a certificate of its own authority, which the program
