@@ -1053,10 +1053,15 @@ TEST_F(RealProgram, AScreenReaderReachesAFailedAccountsFixFromItsRow) {
         password = app.find(QStringLiteral("password text"), QStringLiteral("New Password"), 12);
         return static_cast<bool>(password);
     })) << "no password box in the account's window";
-    for (const char* button : {"Enter New Password", "Use This Security", "Trust This Certificate",
-                               "Forget The Trusted Certificate", "Sign-In", "Check Mail Now"})
+    for (const char* button :
+         {"Enter New Password", "Use This Security", "Trust This Certificate",
+          "Forget The Trusted Certificate", "Sign-In", "Check Mail Now", "Use This Server And Port",
+          "Find The Server For Its Address", "Use The Proposal"})
         EXPECT_TRUE(app.find(QStringLiteral("push button"), QString::fromLatin1(button), 12))
             << button;
+    // The server and port, to correct where they were mistyped.
+    for (const char* box : {"Server", "Port"})
+        EXPECT_TRUE(app.find(QStringLiteral("text"), QString::fromLatin1(box), 12)) << box;
     const auto close = app.find(QStringLiteral("push button"), QStringLiteral("Close"), 12);
     ASSERT_TRUE(close);
     ASSERT_TRUE(close.act(QStringLiteral("Press")));
