@@ -83,6 +83,14 @@ AddressWindow::AddressWindow(AccountFinder::Setup setup, QWidget* parent)
 
     connect(m_find, &QPushButton::clicked, this, &AddressWindow::findOrStop);
     connect(m_address, &QLineEdit::returnPressed, this, &AddressWindow::findOrStop);
+    // The password typed once a proposal stands: Return takes the proposal, as its button is
+    // the window's main one; before that it searches.
+    connect(m_password, &QLineEdit::returnPressed, this, [this] {
+        if (m_use->isEnabled())
+            use();
+        else
+            findOrStop();
+    });
     connect(m_close, &QPushButton::clicked, this, [this] {
         m_finder.cancel();
         close();

@@ -24,6 +24,8 @@ constexpr int kPop3sRecordRank = 20;
 constexpr int kPop3RecordRank = 21;
 constexpr int kExchangerRank = 30;
 constexpr int kGuessRank = 40;
+// Added to the rank of a proposal without encryption.
+constexpr int kUnprotectedPenalty = 1000;
 
 // The names tried, on 995 (TLS) before 110 (plain, perhaps with STARTTLS).
 const char* const kGuessPrefixes[] = {"pop.", "pop3.", "mail."};
@@ -56,12 +58,33 @@ AccountFinder::~AccountFinder() {
         delete work.data();
 }
 
-QString AccountFinder::domainOf(const QString& address) {
-    const QString trimmed = address.trimmed();
+QString AccountFinder::typedAddress(const QString& address) {
+    QString trimmed = address.trimmed();
+    // Nothing that is not seen or that steers what is: control characters, line breaks,
+    // direction marks (U+202E would show "moc.elpmaxe" as "example.com"), blanks.
+    for (const QChar c : trimmed) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format || c.isSpace())
+            return {};
+    }
+    // "jo@example.org." names the same domain as "jo@example.org".
+    if (trimmed.endsWith(QLatin1Char('.')) && !trimmed.endsWith(QStringLiteral("..")))
+        trimmed.chop(1);
     const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
     if (at < 1 || at == trimmed.size() - 1)
         return {};
-    const QString domain = trimmed.mid(at + 1).toLower();
+    return trimmed;
+}
+
+QString AccountFinder::domainOf(const QString& address) {
+    const QString typed = typedAddress(address);
+    if (typed.isEmpty())
+        return {};
+    // A domain in the user's own script is looked up by its ASCII form (IDNA); one that has none
+    // is no domain.
+    const QString domain =
+        QString::fromLatin1(QUrl::toAce(typed.mid(typed.lastIndexOf(QLatin1Char('@')) + 1)))
+            .toLower();
     if (!AutoconfigDocument::isHostName(domain) || !domain.contains(QLatin1Char('.')))
         return {};
     return domain;
@@ -78,17 +101,19 @@ bool AccountFinder::find(const QString& address, QString* why) {
     if (m_running)
         cancel();
     const QString domain = domainOf(address);
-    if (domain.isEmpty() || address.trimmed().contains(QLatin1Char(' '))) {
+    if (domain.isEmpty()) {
         if (why != nullptr)
             *why = QStringLiteral("This is not an e-mail address (name@domain)");
         return false;
     }
     ++m_search;
-    m_address = address.trimmed();
+    // As the user typed it (the domain in its own script), less a final dot.
+    m_address = typedAddress(address);
     m_domain = domain;
     m_findings.clear();
     m_ranks.clear();
     m_pending.clear();
+    m_refusedPorts.clear();
     m_running = true;
     m_deadline.start();
     fromTable();
@@ -257,7 +282,18 @@ void AccountFinder::lookUpServiceRecords(const QString& service, Security securi
     const QString name = service + m_domain;
     m_resolver->services(
         name, forThisSearch([this, name, security, rank](const QList<DnsResolver::Service>& all) {
-            // A target of "." says the service is not offered.
+            // A lone target of "." says the service is decidedly not offered: nothing is guessed
+            // past it for that service (RFC 2782, 6186).
+            if (all.size() == 1 && all.first().target.isEmpty()) {
+                Q_EMIT progress(QStringLiteral("The domain says it offers no %1 (its DNS service "
+                                               "record %2 names no server)")
+                                    .arg(security == Security::Tls ? QStringLiteral("POP3 over TLS")
+                                                                   : QStringLiteral("POP3"),
+                                         name));
+                refuseService(security == Security::Tls ? 995 : 110);
+                done(rank);
+                return;
+            }
             const auto usable = std::find_if(all.begin(), all.end(), [](const auto& record) {
                 return AutoconfigDocument::isHostName(record.target) && record.port > 0;
             });
@@ -325,6 +361,10 @@ void AccountFinder::tryServerNames(int firstRank) {
 void AccountFinder::onProbe(int rank, const QString& host, int port,
                             const ServerProbe::Result& result) {
     const QString where = QStringLiteral("%1, port %2").arg(host).arg(port);
+    if (m_refusedPorts.contains(port)) {
+        done(rank);
+        return;
+    }
     switch (result.outcome) {
     case ServerProbe::Outcome::Pop3:
     case ServerProbe::Outcome::UntrustedCertificate: {
@@ -354,10 +394,16 @@ void AccountFinder::onProbe(int rank, const QString& host, int port,
     }
     case ServerProbe::Outcome::NotPop3:
         Q_EMIT progress(QStringLiteral("What answers at ") + where +
-                        QStringLiteral(" is not POP3"));
+                        QStringLiteral(" is not POP3") +
+                        (result.description.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" (") + result.description + QLatin1Char(')')));
         break;
     case ServerProbe::Outcome::NoAnswer:
-        Q_EMIT progress(QStringLiteral("No answer at ") + where);
+        Q_EMIT progress(QStringLiteral("No answer at ") + where +
+                        (result.description.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" (") + result.description + QLatin1Char(')')));
         break;
     case ServerProbe::Outcome::NoConnection:
         Q_EMIT progress(QStringLiteral("Nothing at ") + where +
@@ -369,7 +415,24 @@ void AccountFinder::onProbe(int rank, const QString& host, int port,
     done(rank);
 }
 
+void AccountFinder::refuseService(int port) {
+    if (m_refusedPorts.contains(port))
+        return;
+    m_refusedPorts.append(port);
+    // Servers already found by their name on that port are no longer proposed.
+    for (std::size_t i = m_findings.size(); i-- > 0;) {
+        if (m_findings[i].source == Finding::Source::Guess && m_findings[i].port == port) {
+            m_findings.erase(m_findings.begin() + static_cast<std::ptrdiff_t>(i));
+            m_ranks.erase(m_ranks.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
 void AccountFinder::add(Finding finding, int rank) {
+    // A proposal that protects the password ranks above every one that does not, wherever
+    // that came from.
+    if (finding.security == Security::None)
+        rank += kUnprotectedPenalty;
     const auto at = std::upper_bound(m_ranks.begin(), m_ranks.end(), rank);
     const auto index = at - m_ranks.begin();
     m_ranks.insert(at, rank);

@@ -49,8 +49,12 @@ public:
     // What was found so far, best first.
     const std::vector<Finding>& findings() const { return m_findings; }
 
-    // The domain of `address`, lower case; empty when it is no address.
+    // The domain of `address` as names are looked up (IDNA, lower case, no final dot); empty
+    // when it is no address.
     static QString domainOf(const QString& address);
+    // The address as typed, less blanks around it and a final dot; empty when it cannot be an
+    // address (control characters, direction marks, blanks within, no name or domain).
+    static QString typedAddress(const QString& address);
 
 Q_SIGNALS:
     // One line of the search's progress, to show as it comes ("No autoconfiguration at ...").
@@ -71,6 +75,8 @@ private:
     // A source ranked `rank` has said all it will say.
     void done(int rank);
     void add(Finding finding, int rank);
+    // The domain said the service on this port is not offered: no server guessed there.
+    void refuseService(int port);
     // A callback that runs only while this search is the current one.
     template <typename F> auto forThisSearch(F f);
     // Ends the search when nothing ranked before the best finding is still running.
@@ -91,6 +97,8 @@ private:
     std::vector<Finding> m_findings;
     // Each finding's rank (lower is better), in the same order.
     std::vector<int> m_ranks;
+    // The ports of the services the domain said it does not offer.
+    QList<int> m_refusedPorts;
     // What runs for the search: requests and probes, stopped when it ends.
     std::vector<QPointer<QObject>> m_work;
 };

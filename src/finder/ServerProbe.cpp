@@ -36,22 +36,22 @@ ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(timeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
-        // A greeting without the end of its capability list still says POP3.
-        if (m_greeted)
-            finish(m_result);
-        else
-            finish({Outcome::NoAnswer, false, {}, {}, {}});
+        // A server that greets and then stalls is no server to propose: how it protects a
+        // password is not known.
+        finish({Outcome::NoAnswer,
+                false,
+                m_greeted ? QStringLiteral("it greeted, then did not answer CAPA") : QString(),
+                {},
+                {}});
     });
     connect(&m_socket, &Socket::dataArrived, this, &ServerProbe::onData);
     connect(&m_socket, &Socket::closedByPeer, this, [this] {
-        if (m_greeted)
-            finish(m_result);
-        else
-            finish({Outcome::NotPop3,
-                    false,
-                    QStringLiteral("the server closed the connection"),
-                    {},
-                    {}});
+        finish({Outcome::NotPop3,
+                false,
+                m_greeted ? QStringLiteral("the server closed the connection after its greeting")
+                          : QStringLiteral("the server closed the connection"),
+                {},
+                {}});
     });
     connect(&m_socket, &Socket::failed, this,
             [this](Socket::Failure kind, const QString& description) {

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace mervantic::DesktopEntries {
@@ -106,11 +105,65 @@ QString pathOf(const QString& id) {
     return {};
 }
 
+QStringList splitCommandLine(const QString& line, QString* why) {
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    enum class Quote { None, Double, Single } quote = Quote::None;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        switch (quote) {
+        case Quote::Double:
+            if (c == QLatin1Char('"')) {
+                quote = Quote::None;
+            } else if (c == QLatin1Char('\\') && i + 1 < line.size() &&
+                       QStringLiteral("\"`$\\").contains(line.at(i + 1))) {
+                word += line.at(++i);
+            } else {
+                word += c;
+            }
+            continue;
+        case Quote::Single:
+            if (c == QLatin1Char('\''))
+                quote = Quote::None;
+            else
+                word += c;
+            continue;
+        case Quote::None:
+            break;
+        }
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
+            if (inWord)
+                words << std::exchange(word, {});
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == QLatin1Char('"'))
+            quote = Quote::Double;
+        else if (c == QLatin1Char('\''))
+            quote = Quote::Single;
+        else if (c == QLatin1Char('\\') && i + 1 < line.size())
+            word += line.at(++i);
+        else
+            word += c;
+    }
+    if (quote != Quote::None) {
+        if (why != nullptr)
+            *why = quote == Quote::Double ? QStringLiteral("a double quote (\") is not closed")
+                                          : QStringLiteral("a single quote (') is not closed");
+        return {};
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+
 QStringList commandOf(const QString& desktopFile) {
     const QString exec =
         valueIn(desktopFile, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"));
     QStringList command;
-    for (QString argument : QProcess::splitCommand(exec)) {
+    for (QString argument : splitCommandLine(exec)) {
         // The field codes stand for what is opened (nothing here), the icon, the name or the
         // file's own path; a literal percent sign is written twice.
         if (argument.size() == 2 && argument.startsWith(QLatin1Char('%')) &&

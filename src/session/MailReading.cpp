@@ -1,9 +1,8 @@
 #include "session/MailReading.h"
 
 #include "platform/Desktop.h"
+#include "platform/DesktopEntries.h"
 #include "signin/Providers.h"
-
-#include <QProcess>
 
 namespace mervantic {
 
@@ -38,8 +37,13 @@ MailReading MailReading::of(const ReadMailIn& where, const QString& server) {
         return reading;
     }
     case ReadMailIn::Kind::Command: {
-        // The user's own command line, split as a shell would split it but never given to one.
-        const QStringList words = QProcess::splitCommand(where.target);
+        // The user's own command line, split as a desktop entry's is, never given to a shell.
+        QString unsplit;
+        const QStringList words = DesktopEntries::splitCommandLine(where.target, &unsplit);
+        if (!unsplit.isEmpty()) {
+            reading.why = QStringLiteral("the account's command cannot be read: ") + unsplit;
+            return reading;
+        }
         if (words.isEmpty()) {
             reading.why = QStringLiteral("the account's command is empty");
             return reading;

@@ -23,8 +23,8 @@ QStringList names(std::initializer_list<const char*> list) {
 const QString kGmxHint = QStringLiteral("GMX answers POP3 only once it is switched on in its web "
                                         "mail: E-Mail Settings, POP3 & IMAP, allow access.");
 
-const std::array<Provider, 12>& table() {
-    static const std::array<Provider, 12> providers{{
+const std::array<Provider, 13>& table() {
+    static const std::array<Provider, 13> providers{{
         {QStringLiteral("Gmail"), names({"gmail.com", "googlemail.com"}),
          names({"gmail.com", "googlemail.com"}), QStringLiteral("pop.gmail.com"), 995,
          Security::Tls, QStringLiteral("Google"), true,
@@ -49,6 +49,22 @@ const std::array<Provider, 12>& table() {
                         "Forwarding and IMAP), then sign in with Microsoft (OAuth2): Outlook.com "
                         "takes no password from mail programs."),
          QUrl(QStringLiteral("https://outlook.live.com/mail/"))},
+        // A business's own domain whose mail Microsoft 365 receives: found by its mail
+        // exchangers only, and its first step is the organisation's administrator's.
+        {QStringLiteral("Microsoft 365"),
+         {},
+         {},
+         QStringLiteral("outlook.office365.com"),
+         995,
+         Security::Tls,
+         QStringLiteral("Microsoft"),
+         false,
+         {},
+         QStringLiteral("Your organisation's administrator must allow POP for your mailbox "
+                        "(Microsoft 365 admin centre: Users, Active users, your name, Mail, Manage "
+                        "email apps, POP); then sign in with Microsoft (OAuth2), which takes no "
+                        "password from mail programs."),
+         QUrl(QStringLiteral("https://outlook.office.com/mail/"))},
         {QStringLiteral("Yahoo"),
          names({"yahoo.com", "ymail.com", "rocketmail.com", "yahoo.co.uk", "yahoo.de", "yahoo.fr",
                 "yahoo.es", "yahoo.it", "yahoo.ca", "yahoo.com.au"}),
@@ -214,9 +230,11 @@ const Provider* Providers::named(const QString& name) {
 const Provider* Providers::ofMailExchanger(const QString& host) {
     // The domains of the providers' mail exchangers, as their own set-up pages give them to
     // the domains they host.
-    static const std::array<std::pair<const char*, const char*>, 13> exchangers{{
+    static const std::array<std::pair<const char*, const char*>, 14> exchangers{{
         {"google.com", "Gmail"},
         {"googlemail.com", "Gmail"},
+        // Before outlook.com, which it lies under: a business's domain, not Outlook.com's.
+        {"mail.protection.outlook.com", "Microsoft 365"},
         {"outlook.com", "Outlook.com"},
         {"yahoodns.net", "Yahoo"},
         {"icloud.com", "iCloud Mail"},

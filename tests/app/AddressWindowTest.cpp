@@ -112,6 +112,24 @@ TEST_F(AddressWindowTest, APasswordAccountWaitsForItsPasswordAndIsNotAddedTwice)
     EXPECT_TRUE(again.useButton()->isEnabled());
 }
 
+// By keyboard: the proposal's button has the focus once the search is over, and Return presses
+// it; Return in the password box, typed after the search, takes the proposal too.
+TEST_F(AddressWindowTest, ReturnTakesTheProposal) {
+    start();
+    AddressWindow& oauth = searchFor(QStringLiteral("bob@hotmail.com"));
+    ASSERT_EQ(oauth.focusWidget(), oauth.useButton());
+    QTest::keyClick(oauth.useButton(), Qt::Key_Return);
+    ASSERT_EQ(program->accounts().count(), 1);
+    program->signInWindow().close();
+
+    AddressWindow& password = searchFor(QStringLiteral("alice@gmail.com"));
+    QTest::keyClicks(password.passwordBox(), QStringLiteral("app-password"));
+    QTest::keyClick(password.passwordBox(), Qt::Key_Return);
+    ASSERT_EQ(program->accounts().count(), 2);
+    EXPECT_EQ(AccountKey::password(lastAccount().key), QStringLiteral("app-password"));
+    EXPECT_FALSE(password.isVisible());
+}
+
 // What is no address is said in the window; nothing is proposed.
 TEST_F(AddressWindowTest, WhatIsNoAddressIsSaid) {
     start();

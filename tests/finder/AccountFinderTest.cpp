@@ -94,14 +94,32 @@ TEST_F(AccountFinderTest, EachDomainIsProposedFromTheMostTrustedSourceThatKnowsI
         {"gus@guess.test", Source::Guess, QStringLiteral("mail.guess.test, port 995"),
          QStringLiteral("mail.guess.test"), 995, Security::Tls, QStringLiteral("gus@guess.test"),
          QString(), true},
-        // Only port 110 answers there, and it offers STARTTLS.
+        // Only port 110 answers there, and it offers STARTTLS; pop.starttls.test, tried first,
+        // greets and then stalls, which finds nothing.
         {"ida@starttls.test", Source::Guess, QStringLiteral("mail.starttls.test, port 110"),
          QStringLiteral("mail.starttls.test"), 110, Security::StartTls,
          QStringLiteral("ida@starttls.test"), QString(), true},
+        // pop.mixed.test, tried first, offers no encryption: the one with STARTTLS ranks above.
+        {"kim@mixed.test", Source::Guess, QStringLiteral("mail.mixed.test, port 110"),
+         QStringLiteral("mail.mixed.test"), 110, Security::StartTls,
+         QStringLiteral("kim@mixed.test"), QString(), true},
+        // A domain in the user's own script, looked up by its ASCII form, kept as typed.
+        {"lu@b\u00fccher.test", Source::Guess, QStringLiteral("mail.xn--bcher-kva.test, port 995"),
+         QStringLiteral("mail.xn--bcher-kva.test"), 995, Security::Tls,
+         QStringLiteral("lu@b\u00fccher.test"), QString(), true},
+        // A final dot names the same domain, and is not kept.
+        {"gus@guess.test.", Source::Guess, QStringLiteral("mail.guess.test, port 995"),
+         QStringLiteral("mail.guess.test"), 995, Security::Tls, QStringLiteral("gus@guess.test"),
+         QString(), true},
+        // The domain says it offers no POP3 over TLS: its server is not proposed on 995, though
+        // it answers there.
+        {"max@nopop.test", Source::Guess, QStringLiteral("pop.nopop.test, port 110"),
+         QStringLiteral("pop.nopop.test"), 110, Security::StartTls,
+         QStringLiteral("max@nopop.test"), QString(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        const Search found = search(QString::fromLatin1(c.address));
+        const Search found = search(QString::fromUtf8(c.address));
         ASSERT_TRUE(found.best.has_value()) << found.progress.join(QLatin1Char('\n')).toStdString();
         const Finding& best = *found.best;
         EXPECT_EQ(best.source, c.source);
@@ -116,6 +134,35 @@ TEST_F(AccountFinderTest, EachDomainIsProposedFromTheMostTrustedSourceThatKnowsI
     }
     EXPECT_TRUE(FinderWorld::shared().http->requests().isEmpty())
         << "plain HTTP was asked for an autoconfiguration";
+}
+
+// A business's domain whose mail Microsoft 365 receives is told its administrator's first step,
+// not Outlook.com's settings.
+TEST_F(AccountFinderTest, AMicrosoft365DomainIsToldItsAdministratorsFirstStep) {
+    const Search found = search(QStringLiteral("gil@hosted.test"));
+    ASSERT_TRUE(found.best.has_value());
+    EXPECT_EQ(found.best->providerName, QStringLiteral("Microsoft 365"));
+    EXPECT_TRUE(found.best->firstStep.startsWith(
+        QStringLiteral("Your organisation's administrator must allow POP for your mailbox")))
+        << found.best->firstStep.toStdString();
+    EXPECT_FALSE(found.best->firstStep.contains(QStringLiteral("Outlook.com's settings")));
+}
+
+// What the search says of a server that greets and stalls, and of a service the domain says it
+// does not offer.
+TEST_F(AccountFinderTest, AStalledServerAndAServiceNotOfferedAreSaid) {
+    const Search stalled = search(QStringLiteral("ida@starttls.test"));
+    EXPECT_TRUE(stalled.progress.contains(
+        QStringLiteral("No answer at pop.starttls.test, port 110 (it greeted, then did not "
+                       "answer CAPA)")))
+        << stalled.progress.join(QLatin1Char('\n')).toStdString();
+    const Search refused = search(QStringLiteral("max@nopop.test"));
+    EXPECT_TRUE(refused.progress.contains(
+        QStringLiteral("The domain says it offers no POP3 over TLS (its DNS service record "
+                       "_pop3s._tcp.nopop.test names no server)")))
+        << refused.progress.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(refused.progress.contains(QStringLiteral("No DNS service record "
+                                                          "_pop3s._tcp.nopop.test")));
 }
 
 // A server tried by name says only CAPA and QUIT: no user name, no password.
@@ -191,11 +238,14 @@ TEST_F(AccountFinderTest, NoPop3AtTheProviderAndNoAddressAreSaid) {
     EXPECT_TRUE(icloud.progress.first().startsWith(QStringLiteral("iCloud Mail offers no POP3")));
 
     AccountFinder finder(FinderWorld::shared().setup());
+    // Nor what hides or steers what is shown: control characters, line feeds, direction marks.
     for (const char* notAnAddress :
-         {"", "jo", "jo@", "@example.org", "jo@localhost", "jo@exa mple.org", "jo@<b>x</b>.org"}) {
+         {"", "jo", "jo@", "@example.org", "jo@localhost", "jo@exa mple.org", "jo@<b>x</b>.org",
+          "jo\n@example.org", "jo\r\nBcc@example.org", "jo\x01@example.org", "jo\u202e@example.org",
+          "jo\u200b@example.org", "jo@example\u202e.org", "jo@example.org..", "jo\t@example.org"}) {
         SCOPED_TRACE(notAnAddress);
         QString why;
-        EXPECT_FALSE(finder.find(QString::fromLatin1(notAnAddress), &why));
+        EXPECT_FALSE(finder.find(QString::fromUtf8(notAnAddress), &why));
         EXPECT_FALSE(why.isEmpty());
     }
 }

@@ -90,7 +90,9 @@ TEST(Providers, EveryRowIsWhole) {
     const QStringList oauth = Providers::oauthNames();
     for (const Provider& provider : Providers::all()) {
         SCOPED_TRACE(provider.name.toStdString());
-        EXPECT_FALSE(provider.addressDomains.isEmpty());
+        // A row with no addresses of its own is a business's domain known by its mail
+        // exchangers only, on a server another row names.
+        const bool byExchangersOnly = provider.addressDomains.isEmpty();
         EXPECT_EQ(provider.webmail.scheme(), QLatin1String("https"));
         EXPECT_FALSE(provider.firstStep.isEmpty());
         if (!provider.oauth.isEmpty()) {
@@ -101,7 +103,12 @@ TEST(Providers, EveryRowIsWhole) {
         }
         if (provider.pop3Server.isEmpty())
             continue;
-        EXPECT_EQ(Providers::ofServer(provider.pop3Server), &provider);
+        if (byExchangersOnly) {
+            EXPECT_NE(Providers::ofServer(provider.pop3Server), nullptr);
+            EXPECT_TRUE(provider.serverDomains.isEmpty());
+        } else {
+            EXPECT_EQ(Providers::ofServer(provider.pop3Server), &provider);
+        }
         EXPECT_EQ(provider.port, 995);
         EXPECT_EQ(provider.security, Security::Tls);
         for (const QString& domain : provider.addressDomains)
@@ -148,7 +155,8 @@ TEST(Providers, AHostedDomainIsKnownByItsMailExchangers) {
     } cases[] = {
         {"aspmx.l.google.com", "Gmail"},
         {"ALT1.ASPMX.L.GOOGLE.COM.", nullptr}, // a final dot is the resolver's to take off
-        {"example-org.mail.protection.outlook.com", "Outlook.com"},
+        {"example-org.mail.protection.outlook.com", "Microsoft 365"},
+        {"outlook-com.olc.protection.outlook.com", "Outlook.com"},
         {"mx01.mail.icloud.com", "iCloud Mail"},
         {"in1-smtp.messagingengine.com", "Fastmail"},
         {"mx.example.org", nullptr},

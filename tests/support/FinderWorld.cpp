@@ -56,6 +56,15 @@ FinderWorld::FinderWorld() {
         QStringLiteral("mail.guess.test,") + popAt,
         QStringLiteral("pop.selfsigned.test,") + untrusted.toString(),
         QStringLiteral("mail.starttls.test,") + recording.toString(),
+        // Greets, then stalls: no finding, however early its name is tried.
+        QStringLiteral("pop.starttls.test,") + stalling.toString(),
+        // A plain server found first, and one with STARTTLS after it.
+        QStringLiteral("pop.mixed.test,") + plainPop.toString(),
+        QStringLiteral("mail.mixed.test,") + recording.toString(),
+        // A domain in another script, by its ASCII form.
+        QStringLiteral("mail.xn--bcher-kva.test,") + popAt,
+        // Its POP3 over TLS is decidedly not offered (the record below); Dovecot still listens.
+        QStringLiteral("pop.nopop.test,") + popAt,
     };
     records.services = {QStringLiteral("_pop3s._tcp.broken.test,pop.srvhost.test,995,0,0"),
                         QStringLiteral("_pop3s._tcp.nopop.test,.,0,0,0")};
@@ -96,8 +105,9 @@ FinderWorld::FinderWorld() {
     setup.address = popAt;
     setup.plainPort = 110;
     setup.tlsPort = 995;
-    setup.certificateNames = {QStringLiteral("mail.guess.test"),
-                              QStringLiteral("pop.srvhost.test")};
+    setup.certificateNames = {QStringLiteral("mail.guess.test"), QStringLiteral("pop.srvhost.test"),
+                              QStringLiteral("mail.xn--bcher-kva.test"),
+                              QStringLiteral("pop.nopop.test")};
     dovecot = std::make_unique<DovecotServer>(setup);
     DovecotServer::Setup own;
     own.address = untrusted.toString();
@@ -128,7 +138,17 @@ FinderWorld::FinderWorld() {
             });
         },
         recording, 110);
-    if (!mute->isListening() || !recorder->isListening())
+    staller = std::make_unique<ScriptedServer>(
+        [](QTcpSocket* peer) { peer->write("+OK ready\r\n"); }, stalling, 110);
+    unencrypted = std::make_unique<ScriptedServer>(
+        [](QTcpSocket* peer) {
+            peer->write("+OK ready\r\n");
+            ScriptedServer::answerLines(peer,
+                                        {{"CAPA", "+OK\r\nUSER\r\n.\r\n"}, {"QUIT", "+OK\r\n"}});
+        },
+        plainPop, 110);
+    if (!mute->isListening() || !recorder->isListening() || !staller->isListening() ||
+        !unencrypted->isListening())
         m_why = QStringLiteral("the scripted servers cannot listen");
 }
 

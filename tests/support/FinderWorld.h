@@ -32,6 +32,8 @@ public:
     const QHostAddress silent = privateLoopback(5);
     const QHostAddress untrusted = privateLoopback(6);
     const QHostAddress recording = privateLoopback(7);
+    const QHostAddress stalling = privateLoopback(8);
+    const QHostAddress plainPop = privateLoopback(10);
 
     TestAuthority authority;
     std::unique_ptr<DnsServer> dns;
@@ -42,6 +44,10 @@ public:
     std::unique_ptr<DovecotServer> selfSigned;
     std::unique_ptr<ScriptedServer> mute;
     std::unique_ptr<ScriptedServer> recorder;
+    // Greets on 110 and then never answers.
+    std::unique_ptr<ScriptedServer> staller;
+    // POP3 on 110 without STARTTLS.
+    std::unique_ptr<ScriptedServer> unencrypted;
     // What each connection to the recording server said, line by line.
     QList<QList<QByteArray>> recorded;
 
