@@ -21,9 +21,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace mervantic {
 
@@ -226,6 +230,7 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     column->addStretch();
     // Every control stays reachable, however small the window or large the font: it scrolls.
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(page);
@@ -315,6 +320,16 @@ void AccountWindow::showFor(int row, const std::optional<LastFailure>& failure, 
     clearProposal();
     refresh();
     showSignIn();
+    if (!m_sized) {
+        // As large as its controls, as far as the screen allows, so that it opens without scroll
+        // bars wherever it can; it scrolls where it cannot.
+        m_sized = true;
+        const QSize content = m_scroll->widget()->sizeHint() + QSize(4, 4);
+        const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect();
+        if (room.isValid())
+            resize(std::min(std::max(content.width(), width()), room.width() * 9 / 10),
+                   std::min(std::max(content.height(), height()), room.height() * 9 / 10));
+    }
     show();
     raise();
     activateWindow();

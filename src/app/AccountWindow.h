@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace mervantic {
 
@@ -81,6 +82,7 @@ public:
     QPushButton* checkButton() const { return m_check; }
     QCheckBox* handChecksOnlyBox() const { return m_handOnly; }
     QCheckBox* readEveryMessageBox() const { return m_readEvery; }
+    QScrollArea* scrollArea() const { return m_scroll; }
     // Where the account's mail is read (Enter on its mail rows), and the page or command.
     QComboBox* readMailBox() const { return m_readIn; }
     QLineEdit* readMailTargetBox() const { return m_readTarget; }
@@ -155,6 +157,9 @@ private:
     QLineEdit* m_sound;
     QPushButton* m_check;
     QPushButton* m_close;
+    QScrollArea* m_scroll = nullptr;
+    // Sized to its controls once, when first shown; the user's size after that.
+    bool m_sized = false;
     // Counts the keyring questions, so that a late answer about another account is dropped.
     quint64 m_asked = 0;
 };

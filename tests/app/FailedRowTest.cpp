@@ -21,6 +21,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTreeView>
@@ -302,6 +305,25 @@ TEST_F(FailedRow, AMistypedPortIsCorrectedInTheAccountsWindow) {
     expectMended();
     EXPECT_TRUE(accountWindow().failureText().startsWith(QStringLiteral("No failure")))
         << accountWindow().failureText().toStdString();
+}
+
+// The account's window opens as large as its controls where the screen has room: no scroll bar
+// across, and none down unless the screen is too short for it.
+TEST_F(FailedRow, TheAccountsWindowOpensWithoutScrollBarsWhereTheScreenHasRoom) {
+    addHome(server.port());
+    start();
+    program->mending().openForAccount(1);
+    AccountWindow& opened = accountWindow();
+    ASSERT_TRUE(opened.isVisible());
+    test::settle();
+    QScrollArea* scroll = opened.scrollArea();
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    const QRect room = opened.screen()->availableGeometry();
+    if (scroll->widget()->sizeHint().height() + 4 <= room.height() * 9 / 10) {
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    }
+    EXPECT_LE(opened.height(), room.height());
+    EXPECT_LE(opened.width(), room.width());
 }
 
 // What each remedy does on Enter, where it needs no server: the row's menu names it, and the
