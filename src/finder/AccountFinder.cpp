@@ -24,6 +24,33 @@ constexpr int kPop3sRecordRank = 20;
 constexpr int kPop3RecordRank = 21;
 constexpr int kExchangerRank = 30;
 constexpr int kGuessRank = 40;
+// How a probe says that the name server, not the host, failed.
+const QString kNotLookedUp = QStringLiteral("its name could not be looked up: ");
+
+// Why a document could not be had, in words of its own: the system's words name the address
+// the host was found at and the query, which holds the user's address.
+QString fetchTrouble(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("nothing listens there");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("no such host");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("no answer in time");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("its certificate is not trusted here, or the secure connection "
+                              "failed");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("the server closed the connection");
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("it moves to where it is not followed");
+    default:
+        return QStringLiteral("the document could not be fetched");
+    }
+}
+
 // Added to the rank of a proposal without encryption.
 constexpr int kUnprotectedPenalty = 1000;
 
@@ -109,6 +136,7 @@ bool AccountFinder::find(const QString& address, QString* why) {
     ++m_search;
     // As the user typed it (the domain in its own script), less a final dot.
     m_address = typedAddress(address);
+    m_shownDomain = m_address.mid(m_address.lastIndexOf(QLatin1Char('@')) + 1);
     m_domain = domain;
     m_findings.clear();
     m_ranks.clear();
@@ -229,9 +257,11 @@ void AccountFinder::request(const QUrl& url, const QString& host, int rank) {
     QUrl shown = url;
     shown.setHost(host);
     const QString shownUrl = shown.toString(QUrl::RemoveQuery);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMostDocumentBytes)
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMostDocumentBytes || total > kMostDocumentBytes) {
+            reply->setProperty("tooLarge", true);
             reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::finished, this,
             forThisSearch([this, reply, shownUrl, rank] { onAutoconfig(reply, shownUrl, rank); }));
@@ -240,12 +270,23 @@ void AccountFinder::request(const QUrl& url, const QString& host, int rank) {
 void AccountFinder::onAutoconfig(QNetworkReply* reply, const QString& shownUrl, int rank) {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        Q_EMIT progress(QStringLiteral("No autoconfiguration at ") + shownUrl +
-                        QStringLiteral(": ") +
-                        (reply->error() != QNetworkReply::NoError
-                             ? reply->errorString()
-                             : QStringLiteral("the server answered %1").arg(status)));
+    const bool tooLarge =
+        reply->property("tooLarge").toBool() || reply->bytesAvailable() > kMostDocumentBytes;
+    if (tooLarge || reply->error() != QNetworkReply::NoError || status != 200) {
+        const QString reason =
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        Q_EMIT progress(
+            QStringLiteral("No autoconfiguration at ") + shownUrl + QStringLiteral(": ") +
+            (tooLarge ? QStringLiteral("the document is larger than %1 KB, more than any such "
+                                       "document")
+                            .arg(kMostDocumentBytes / 1024)
+             : status != 0 && status != 200
+                 ? QStringLiteral("the server answered %1%2")
+                       .arg(status)
+                       .arg(reason.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" (") + reason.left(80) + QLatin1Char(')'))
+                 : fetchTrouble(reply->error())));
         done(rank);
         return;
     }
@@ -306,6 +347,19 @@ void AccountFinder::lookUpServiceRecords(const QString& service, Security securi
             finding.server = usable->target.toLower();
             finding.port = usable->port;
             finding.security = security;
+            // A record may name a server anywhere: one outside the domain is its host's, or
+            // whoever changed the record's, and the user confirms it (RFC 6186, section 6).
+            if (finding.server != m_domain &&
+                !finding.server.endsWith(QLatin1Char('.') + m_domain)) {
+                finding.warning =
+                    QStringLiteral("The domain's DNS record names a server outside it, %1: "
+                                   "%2's mail may be hosted there, or the record may not be "
+                                   "what %2 put there.")
+                        .arg(finding.server, m_shownDomain);
+                finding.confirmation =
+                    QStringLiteral("Use %1, A Server Outside %2, For This Account?")
+                        .arg(finding.server, m_shownDomain);
+            }
             if (const Provider* provider = Providers::ofServer(finding.server)) {
                 finding.providerName = provider->name;
                 finding.firstStep = provider->firstStep;
@@ -406,6 +460,12 @@ void AccountFinder::onProbe(int rank, const QString& host, int port,
                              : QStringLiteral(" (") + result.description + QLatin1Char(')')));
         break;
     case ServerProbe::Outcome::NoConnection:
+        if (result.description.startsWith(kNotLookedUp)) {
+            Q_EMIT progress(QStringLiteral("The name ") + host +
+                            QStringLiteral(" could not be looked up: ") +
+                            result.description.mid(kNotLookedUp.size()));
+            break;
+        }
         Q_EMIT progress(QStringLiteral("Nothing at ") + where +
                         (result.description.isEmpty()
                              ? QString()

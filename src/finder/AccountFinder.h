@@ -90,6 +90,8 @@ private:
     QTimer m_deadline;
     QString m_address;
     QString m_domain;
+    // The domain as the user typed it.
+    QString m_shownDomain;
     bool m_running = false;
     quint64 m_search = 0;
     // The ranks of the sources still running (lower is more trusted).

@@ -52,6 +52,9 @@ struct Finding {
     Socket::CertificateTrouble certificateTrouble = Socket::CertificateTrouble::None;
     // A warning the user must read before accepting (a server that offers no encryption).
     QString warning;
+    // A question the user must answer Yes before the account is added (a server outside the
+    // domain named by its DNS record); empty: none.
+    QString confirmation;
 
     // Each box's value and where it came from, for the user to read before accepting.
     QList<Field> fields() const;

@@ -128,20 +128,26 @@ void ClientSocket::connectPlain(const QString& host, quint16 port) {
     }
     const quint64 connection = m_connection;
     if (m_policy.resolver != nullptr) {
-        m_policy.resolver->addresses(host, [this, guard = QPointer<ClientSocket>(this), connection,
-                                            port](const QList<QHostAddress>& found) {
-            if (guard.isNull() || connection != m_connection || !m_plain)
-                return;
-            if (found.isEmpty())
-                reportFailure(Failure::HostNotFound, QString());
-            else
-                m_plain->connectTo(found, port);
-        });
+        m_lookingUp = true;
+        m_policy.resolver->addressesOrWhy(
+            host, [this, guard = QPointer<ClientSocket>(this), connection,
+                   port](const QList<QHostAddress>& found, const QString& why) {
+                if (guard.isNull() || connection != m_connection || !m_plain)
+                    return;
+                m_lookingUp = false;
+                if (found.isEmpty())
+                    reportFailure(Failure::HostNotFound, why);
+                else
+                    m_plain->connectTo(found, port);
+            });
         return;
     }
+    m_lookingUp = true;
     QHostInfo::lookupHost(host, this, [this, connection, port](const QHostInfo& info) {
-        if (connection == m_connection)
-            onHostFound(info, port);
+        if (connection != m_connection)
+            return;
+        m_lookingUp = false;
+        onHostFound(info, port);
     });
 }
 
@@ -152,9 +158,7 @@ void ClientSocket::onHostFound(const QHostInfo& info, quint16 port) {
         return;
     }
     if (info.error() != QHostInfo::NoError) {
-        reportFailure(Failure::HostNotFound,
-                      QStringLiteral("the host name could not be looked up (") +
-                          info.errorString() + QLatin1Char(')'));
+        reportFailure(Failure::HostNotFound, info.errorString());
         return;
     }
     m_plain->connectTo(info.addresses(), port);
@@ -489,6 +493,7 @@ qint64 ClientSocket::bytesAvailable() const {
 void ClientSocket::close() {
     ++m_connection;
     m_state = State::Closed;
+    m_lookingUp = false;
     m_upgrading = false;
     // Nothing the connection says from here on is an event of the program's. Its own signal may
     // still be on the stack (the conversation closes from inside a data event), so the object is

@@ -49,6 +49,8 @@ public:
     QByteArray readAll() override;
     qint64 bytesAvailable() const override;
     void close() override;
+    // Still asking for the host's address: nothing was sent to the host yet.
+    bool lookingUp() const { return m_lookingUp; }
     State state() const override;
     QString peerAddress() const override;
     void startTls(const QString& host) override;
@@ -100,6 +102,8 @@ public:
     // A plain connection going on under TLS: its handshake's end is not a new connection.
     bool m_upgrading = false;
     quint64 m_connection = 0;
+    // The host's name is being looked up.
+    bool m_lookingUp = false;
     State m_state = State::Closed;
     QString m_certificateProblem;
     QStringList m_unnamedProblems;

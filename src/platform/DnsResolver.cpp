@@ -77,10 +77,42 @@ void DnsResolver::mailExchangers(const QString& domain, std::function<void(QStri
 
 void DnsResolver::addresses(const QString& host,
                             std::function<void(QList<QHostAddress>)> answered) {
+    addressesOrWhy(host, [answered = std::move(answered)](const QList<QHostAddress>& found,
+                                                          const QString&) { answered(found); });
+}
+
+namespace {
+
+// Why a question found nothing, where the name server did not simply say there is no such name.
+QString lookupTrouble(QDnsLookup::Error error) {
+    switch (error) {
+    case QDnsLookup::NoError:
+    case QDnsLookup::NotFoundError:
+        return {};
+    case QDnsLookup::ServerFailureError:
+        return QStringLiteral("the name server failed (SERVFAIL)");
+    case QDnsLookup::ServerRefusedError:
+        return QStringLiteral("the name server refused the question");
+    case QDnsLookup::ResolverError:
+        return QStringLiteral("the name server did not answer");
+    case QDnsLookup::InvalidReplyError:
+        return QStringLiteral("the name server's answer could not be read");
+    case QDnsLookup::InvalidRequestError:
+        return QStringLiteral("it is no name that can be looked up");
+    case QDnsLookup::OperationCancelledError:
+        return QStringLiteral("the question was cancelled");
+    }
+    return QStringLiteral("the name server could not answer");
+}
+
+} // namespace
+
+void DnsResolver::addressesOrWhy(const QString& host,
+                                 std::function<void(QList<QHostAddress>, QString)> answered) {
     const QHostAddress literal(host);
     if (!literal.isNull()) {
         QMetaObject::invokeMethod(
-            this, [literal, answered = std::move(answered)] { answered({literal}); },
+            this, [literal, answered = std::move(answered)] { answered({literal}, {}); },
             Qt::QueuedConnection);
         return;
     }
@@ -90,7 +122,9 @@ void DnsResolver::addresses(const QString& host,
             std::stable_partition(found.begin(), found.end(), [](const QHostAddress& a) {
                 return a.protocol() == QAbstractSocket::IPv4Protocol;
             });
-            answered(found);
+            const bool unknown =
+                info.error() == QHostInfo::NoError || info.error() == QHostInfo::HostNotFound;
+            answered(found, unknown ? QString() : info.errorString());
         });
         return;
     }
@@ -101,8 +135,9 @@ void DnsResolver::addresses(const QString& host,
             for (const QDnsHostAddressRecord& record : lookup->hostAddressRecords())
                 found.append(record.value());
         }
+        const QString why = lookupTrouble(lookup->error());
         lookup->deleteLater();
-        answered(found);
+        answered(found, why);
     });
     lookup->lookup();
 }

@@ -39,6 +39,11 @@ public:
     void mailExchangers(const QString& domain, std::function<void(QStringList)> answered);
     // The addresses of `host`, IPv4 first; none when it has none.
     void addresses(const QString& host, std::function<void(QList<QHostAddress>)> answered);
+    // The same, with why there are none when the name was not simply unknown: "the name server
+    // failed (SERVFAIL)", "the name server did not answer"...; empty when the name server said
+    // there is no such host.
+    void addressesOrWhy(const QString& host,
+                        std::function<void(QList<QHostAddress>, QString)> answered);
 
     // The name server named by MERVANTIC_NAMESERVER (an IPv4 or IPv6 address), else none: how a
     // test or an administrator points the program at a server of their own.

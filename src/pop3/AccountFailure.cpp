@@ -75,9 +75,10 @@ QString connectionWords(Socket::Failure failure, const QString& description, con
             .arg(server)
             .arg(port);
     case Socket::Failure::HostNotFound:
+        // Only a name server's "no such name" says the host does not exist.
         if (description.isEmpty())
             return QStringLiteral("No such host: %1").arg(server);
-        return QStringLiteral("No such host: %1 (%2)").arg(server, description);
+        return QStringLiteral("The name %1 could not be looked up: %2").arg(server, description);
     case Socket::Failure::Unreachable:
         return QStringLiteral("Network unreachable: %1 cannot be reached from this computer (%2)")
             .arg(server, description);

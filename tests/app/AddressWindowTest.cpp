@@ -130,6 +130,27 @@ TEST_F(AddressWindowTest, ReturnTakesTheProposal) {
     EXPECT_FALSE(password.isVisible());
 }
 
+// A server outside the address's domain, named by the domain's DNS record, is added only once
+// the user says Yes to it by name.
+TEST_F(AddressWindowTest, AServerOutsideTheDomainIsAddedOnlyWithTheUsersYes) {
+    test::FinderWorld& world = test::FinderWorld::shared();
+    ASSERT_TRUE(world.ready()) << world.why().toStdString();
+    finder = world.setup();
+    start();
+    AddressWindow& shown = searchFor(QStringLiteral("pat@elsewhere.test"), QStringLiteral("pw"));
+    EXPECT_TRUE(shown.noteLabel()->text().contains(QStringLiteral("outside it, pop.srvhost.test")));
+    dialogs.answers = {false};
+    shown.useButton()->click();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions.first().startsWith(QStringLiteral(
+        "Use pop.srvhost.test, A Server Outside elsewhere.test, For This Account?")));
+    EXPECT_EQ(program->accounts().count(), 0);
+    EXPECT_TRUE(shown.isVisible());
+    shown.useButton()->click(); // Yes
+    ASSERT_EQ(program->accounts().count(), 1);
+    EXPECT_EQ(lastAccount().server, QStringLiteral("pop.srvhost.test"));
+}
+
 // What is no address is said in the window; nothing is proposed.
 TEST_F(AddressWindowTest, WhatIsNoAddressIsSaid) {
     start();

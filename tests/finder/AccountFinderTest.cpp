@@ -7,6 +7,7 @@
 #include "platform/DnsResolver.h"
 
 #include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
@@ -136,6 +137,24 @@ TEST_F(AccountFinderTest, EachDomainIsProposedFromTheMostTrustedSourceThatKnowsI
         << "plain HTTP was asked for an autoconfiguration";
 }
 
+// A DNS record may name a server anywhere: one outside the domain is proposed with whose it
+// is, and only with the user's Yes; one inside it needs none.
+TEST_F(AccountFinderTest, AServiceRecordNamingAServerOutsideTheDomainIsConfirmed) {
+    const Search outside = search(QStringLiteral("pat@elsewhere.test"));
+    ASSERT_TRUE(outside.best.has_value());
+    EXPECT_EQ(outside.best->source, Finding::Source::ServiceRecord);
+    EXPECT_EQ(outside.best->server, QStringLiteral("pop.srvhost.test"));
+    EXPECT_EQ(outside.best->confirmation,
+              QStringLiteral("Use pop.srvhost.test, A Server Outside elsewhere.test, For This "
+                             "Account?"));
+    EXPECT_TRUE(outside.best->warning.contains(QStringLiteral("outside it, pop.srvhost.test")));
+    const Search inside = search(QStringLiteral("quin@srvhost.test"));
+    ASSERT_TRUE(inside.best.has_value());
+    EXPECT_EQ(inside.best->source, Finding::Source::ServiceRecord);
+    EXPECT_TRUE(inside.best->confirmation.isEmpty());
+    EXPECT_TRUE(inside.best->warning.isEmpty());
+}
+
 // A business's domain whose mail Microsoft 365 receives is told its administrator's first step,
 // not Outlook.com's settings.
 TEST_F(AccountFinderTest, AMicrosoft365DomainIsToldItsAdministratorsFirstStep) {
@@ -146,6 +165,66 @@ TEST_F(AccountFinderTest, AMicrosoft365DomainIsToldItsAdministratorsFirstStep) {
         QStringLiteral("Your organisation's administrator must allow POP for your mailbox")))
         << found.best->firstStep.toStdString();
     EXPECT_FALSE(found.best->firstStep.contains(QStringLiteral("Outlook.com's settings")));
+}
+
+// A document that cannot be had is said in words of the search's own: what the server answered,
+// or that it is too large; never the address the name was found at, nor the user's address that
+// the question carried.
+TEST_F(AccountFinderTest, ADocumentNotHadIsSaidInItsOwnWords) {
+    FinderWorld& world = FinderWorld::shared();
+    const Search missing = search(QStringLiteral("ned@missing.test"));
+    EXPECT_TRUE(missing.progress.contains(
+        QStringLiteral("No autoconfiguration at https://autoconfig.missing.test/mail/"
+                       "config-v1.1.xml: the server answered 404 (Whatever)")))
+        << missing.progress.join(QLatin1Char('\n')).toStdString();
+    const Search huge = search(QStringLiteral("oz@huge.test"));
+    EXPECT_TRUE(huge.progress.contains(
+        QStringLiteral("No autoconfiguration at https://autoconfig.huge.test/mail/"
+                       "config-v1.1.xml: the document is larger than 256 KB, more than any such "
+                       "document")))
+        << huge.progress.join(QLatin1Char('\n')).toStdString();
+    for (const QString& line : missing.progress + huge.progress) {
+        EXPECT_FALSE(line.contains(world.web.toString())) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("emailaddress"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("ned%40")) ||
+                     line.contains(QStringLiteral("oz%40")))
+            << line.toStdString();
+    }
+}
+
+// A name server that fails is said as such, not as a host that does not exist or does not
+// answer.
+TEST_F(AccountFinderTest, ANameServerThatFailsIsNoHostThatIsMissing) {
+    // Answers every question at once with SERVFAIL: the question sent back, marked an answer.
+    QUdpSocket failing;
+    ASSERT_TRUE(failing.bind(test::privateLoopback(11), 53));
+    QObject::connect(&failing, &QUdpSocket::readyRead, [&failing] {
+        while (failing.hasPendingDatagrams()) {
+            QNetworkDatagram question = failing.receiveDatagram();
+            QByteArray answer = question.data();
+            if (answer.size() < 12)
+                continue;
+            answer[2] = static_cast<char>(answer[2] | 0x80);
+            answer[3] = static_cast<char>((answer[3] & 0xF0) | 0x80 | 2);
+            failing.writeDatagram(answer, question.senderAddress(),
+                                  static_cast<quint16>(question.senderPort()));
+        }
+    });
+    DnsResolver resolver(test::privateLoopback(11));
+    AccountFinder::Setup setup = FinderWorld::shared().setup();
+    setup.tls.resolver = &resolver;
+    AccountFinder finder(setup);
+    QSignalSpy finished(&finder, &AccountFinder::finished);
+    QStringList progress;
+    QObject::connect(&finder, &AccountFinder::progress,
+                     [&](const QString& line) { progress << line; });
+    ASSERT_TRUE(finder.find(QStringLiteral("gus@guess.test")));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(progress.contains(QStringLiteral("The name pop.guess.test could not be looked up: "
+                                                 "the name server failed (SERVFAIL)")))
+        << progress.join(QLatin1Char('\n')).toStdString();
+    for (const QString& line : progress)
+        EXPECT_FALSE(line.contains(QStringLiteral("no such host"))) << line.toStdString();
 }
 
 // What the search says of a server that greets and stalls, and of a service the domain says it
@@ -214,6 +293,7 @@ TEST_F(AccountFinderTest, ASilentNameServerEndsTheSearchAtItsDeadline) {
     DnsResolver silent(test::privateLoopback(9));
     AccountFinder::Setup setup = FinderWorld::shared().setup();
     setup.tls.resolver = &silent;
+    setup.probeTimeoutMs = 150;
     setup.deadlineMs = 300;
     AccountFinder finder(setup);
     QSignalSpy finished(&finder, &AccountFinder::finished);
@@ -228,6 +308,10 @@ TEST_F(AccountFinderTest, ASilentNameServerEndsTheSearchAtItsDeadline) {
     EXPECT_FALSE(finished.first().first().value<std::optional<Finding>>().has_value());
     EXPECT_EQ(progress.last(), QStringLiteral("The search stopped at its time limit; what had "
                                               "not answered by then is left out"));
+    // The servers tried by name were never reached: their names were not looked up.
+    EXPECT_TRUE(progress.contains(QStringLiteral("The name pop.guess.test could not be looked up: "
+                                                 "the name server did not answer")))
+        << progress.join(QLatin1Char('\n')).toStdString();
 }
 
 // A provider without POP3 says so at once; what is no address is refused.

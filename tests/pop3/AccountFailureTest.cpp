@@ -79,10 +79,18 @@ TEST(AccountFailure, KeepsTheServersTextApartFromItsWords) {
                         "list (or choose the account on the Configure Usernames page and press "
                         "\"Sign-In...\")")},
         {"no such host",
-         AccountFailure::ofConnection(Socket::Failure::HostNotFound, QStringLiteral("unknown"),
-                                      QStringLiteral("pop.invalid"), 110, Remedy::CheckAgain),
-         Kind::Connection, Remedy::CheckAgain, QStringLiteral("unknown"),
-         QStringLiteral("No such host: pop.invalid (unknown)")},
+         AccountFailure::ofConnection(Socket::Failure::HostNotFound, QString(),
+                                      QStringLiteral("pop.invalid"), 110, Remedy::CheckServer),
+         Kind::Connection, Remedy::CheckServer, QString(),
+         QStringLiteral("No such host: pop.invalid")},
+        // The name server failed: whether the host exists is not known.
+        {"a name not looked up",
+         AccountFailure::ofConnection(Socket::Failure::HostNotFound,
+                                      QStringLiteral("the name server failed (SERVFAIL)"),
+                                      QStringLiteral("pop.example.org"), 110, Remedy::CheckAgain),
+         Kind::Connection, Remedy::CheckAgain, QStringLiteral("the name server failed (SERVFAIL)"),
+         QStringLiteral("The name pop.example.org could not be looked up: the name server failed "
+                        "(SERVFAIL)")},
         {"a certificate refused, with advice",
          AccountFailure::ofConnection(Socket::Failure::Tls, QStringLiteral("self-signed"),
                                       QStringLiteral("pop.example.org"), 995,

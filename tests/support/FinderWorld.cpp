@@ -51,6 +51,9 @@ FinderWorld::FinderWorld() {
         QStringLiteral("wellknown.test,") + webAt,
         QStringLiteral("autoconfig.broken.test,") + webAt,
         QStringLiteral("autoconfig.plain.test,") + plainWeb.toString(),
+        // A web server that has no document for the domain, and one with too large a document.
+        QStringLiteral("autoconfig.missing.test,") + webAt,
+        QStringLiteral("autoconfig.huge.test,") + webAt,
         QStringLiteral("pop.srvhost.test,") + popAt,
         QStringLiteral("pop.guess.test,") + silent.toString(),
         QStringLiteral("mail.guess.test,") + popAt,
@@ -67,6 +70,9 @@ FinderWorld::FinderWorld() {
         QStringLiteral("pop.nopop.test,") + popAt,
     };
     records.services = {QStringLiteral("_pop3s._tcp.broken.test,pop.srvhost.test,995,0,0"),
+                        // A record naming its own domain's server, and one naming another's.
+                        QStringLiteral("_pop3s._tcp.srvhost.test,pop.srvhost.test,995,0,0"),
+                        QStringLiteral("_pop3s._tcp.elsewhere.test,pop.srvhost.test,995,0,0"),
                         QStringLiteral("_pop3s._tcp.nopop.test,.,0,0,0")};
     records.mailExchangers = {QStringLiteral("plain.test,aspmx.l.google.com,10"),
                               QStringLiteral("hosted.test,hosted-test.mail.protection."
@@ -84,9 +90,10 @@ FinderWorld::FinderWorld() {
         m_why = QStringLiteral("openssl could not make the test authority");
         return;
     }
-    const auto [certificate, key] =
-        authority.issue({QStringLiteral("autoconfig.good.test"), QStringLiteral("wellknown.test"),
-                         QStringLiteral("autoconfig.broken.test")});
+    const auto [certificate, key] = authority.issue(
+        {QStringLiteral("autoconfig.good.test"), QStringLiteral("wellknown.test"),
+         QStringLiteral("autoconfig.broken.test"), QStringLiteral("autoconfig.missing.test"),
+         QStringLiteral("autoconfig.huge.test")});
     https = std::make_unique<WebServer>(web, 443, certificate, key);
     https->serve("autoconfig.good.test", "/mail/config-v1.1.xml",
                  {200, autoconfig("pop.good.test", 995, "SSL", "%EMAILLOCALPART%")});
@@ -94,6 +101,8 @@ FinderWorld::FinderWorld() {
                  {200, autoconfig("mail.wellknown.test", 110, "STARTTLS")});
     https->serve("autoconfig.broken.test", "/mail/config-v1.1.xml",
                  {200, "<html><body>Moved to our new site!</body></html>"});
+    https->serve("autoconfig.huge.test", "/mail/config-v1.1.xml",
+                 {200, autoconfig("pop.huge.test", 995, "SSL") + QByteArray(300 * 1024, ' ')});
     http = std::make_unique<WebServer>(plainWeb, 80);
     http->serve("autoconfig.plain.test", "/mail/config-v1.1.xml",
                 {200, autoconfig("pop.plain.test", 110, "plain")});
