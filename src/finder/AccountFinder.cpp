@@ -16,6 +16,8 @@ namespace {
 
 // No autoconfiguration document comes near this.
 constexpr qint64 kMostDocumentBytes = 256 * 1024;
+// The moves from one address to another a fetch follows.
+constexpr int kMostMoves = 5;
 
 constexpr int kTableRank = 0;
 constexpr int kAutoconfigRank = 10;
@@ -217,14 +219,16 @@ void AccountFinder::fetchAutoconfig(const QString& host, const QString& path, in
         query.addQueryItem(QStringLiteral("emailaddress"), m_address);
         url.setQuery(query);
     }
-    if (m_setup.tls.resolver == nullptr) {
-        request(url, host, rank);
-        return;
-    }
-    // Through the resolver the search was given: the address it finds, the name checked in the
-    // certificate.
-    m_setup.tls.resolver->addresses(
-        host, forThisSearch([this, url, host, rank](const QList<QHostAddress>& found) {
+    fetch(url, rank, 0);
+}
+
+void AccountFinder::fetch(const QUrl& url, int rank, int moves) {
+    // Every name is looked up here (through the name server given, else the system's), and the
+    // address it is found at asked for it by name: the same way for the first host and for
+    // each host a move leads to, whose own name its certificate must hold.
+    const QString host = url.host();
+    m_resolver->addresses(
+        host, forThisSearch([this, url, host, rank, moves](const QList<QHostAddress>& found) {
             if (found.isEmpty()) {
                 Q_EMIT progress(QStringLiteral("No autoconfiguration: no host ") + host);
                 done(rank);
@@ -232,12 +236,13 @@ void AccountFinder::fetchAutoconfig(const QString& host, const QString& path, in
             }
             QUrl direct = url;
             direct.setHost(found.first().toString());
-            request(direct, host, rank);
+            request(direct, url, rank, moves);
         }));
 }
 
-void AccountFinder::request(const QUrl& url, const QString& host, int rank) {
-    QNetworkRequest request(url);
+void AccountFinder::request(const QUrl& direct, const QUrl& named, int rank, int moves) {
+    const QString host = named.host();
+    QNetworkRequest request(direct);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(authoritiesNamedByEnvironment());
     if (!m_setup.tls.extraAuthorities.isEmpty())
@@ -247,16 +252,13 @@ void AccountFinder::request(const QUrl& url, const QString& host, int rank) {
     request.setPeerVerifyName(host);
     request.setRawHeader("Host", host.toUtf8());
     request.setTransferTimeout(m_setup.probeTimeoutMs);
-    // A move to plain HTTP is never followed; nor is any move when the address was looked up
-    // here, since the next host would not be.
+    // Moves are followed here, one host at a time, so that each is looked up and named as the
+    // first was; never to plain HTTP.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         m_setup.tls.resolver == nullptr ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                                         : QNetworkRequest::ManualRedirectPolicy);
+                         QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = m_network.get(request);
     m_work.emplace_back(reply);
-    QUrl shown = url;
-    shown.setHost(host);
-    const QString shownUrl = shown.toString(QUrl::RemoveQuery);
+    const QString shownUrl = named.toString(QUrl::RemoveQuery);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kMostDocumentBytes || total > kMostDocumentBytes) {
             reply->setProperty("tooLarge", true);
@@ -264,7 +266,39 @@ void AccountFinder::request(const QUrl& url, const QString& host, int rank) {
         }
     });
     connect(reply, &QNetworkReply::finished, this,
-            forThisSearch([this, reply, shownUrl, rank] { onAutoconfig(reply, shownUrl, rank); }));
+            forThisSearch([this, reply, named, shownUrl, rank, moves] {
+                if (followMove(reply, named, shownUrl, rank, moves))
+                    return;
+                onAutoconfig(reply, shownUrl, rank);
+            }));
+}
+
+bool AccountFinder::followMove(QNetworkReply* reply, const QUrl& named, const QString& shownUrl,
+                               int rank, int moves) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError ||
+        (status != 301 && status != 302 && status != 303 && status != 307 && status != 308))
+        return false;
+    reply->deleteLater();
+    const QUrl target = named.resolved(
+        QUrl(QString::fromUtf8(reply->rawHeader("Location").left(2048)), QUrl::StrictMode));
+    if (!target.isValid() || target.scheme() != QLatin1String("https") || target.host().isEmpty()) {
+        Q_EMIT progress(QStringLiteral("No autoconfiguration at ") + shownUrl +
+                        QStringLiteral(": it moves to an address that is not HTTPS, which is "
+                                       "not followed"));
+        done(rank);
+        return true;
+    }
+    if (moves >= kMostMoves) {
+        Q_EMIT progress(QStringLiteral("No autoconfiguration at ") + shownUrl +
+                        QStringLiteral(": it moves on more than %1 times").arg(kMostMoves));
+        done(rank);
+        return true;
+    }
+    Q_EMIT progress(QStringLiteral("The autoconfiguration at ") + shownUrl +
+                    QStringLiteral(" moves to ") + target.toString(QUrl::RemoveQuery));
+    fetch(target, rank, moves + 1);
+    return true;
 }
 
 void AccountFinder::onAutoconfig(QNetworkReply* reply, const QString& shownUrl, int rank) {

@@ -66,7 +66,12 @@ Q_SIGNALS:
 private:
     void fromTable();
     void fetchAutoconfig(const QString& host, const QString& path, int rank);
-    void request(const QUrl& url, const QString& host, int rank);
+    // Fetches the document at `url` (by its host's name) after `moves` moves.
+    void fetch(const QUrl& url, int rank, int moves);
+    void request(const QUrl& direct, const QUrl& named, int rank, int moves);
+    // A reply that moves the document elsewhere: followed, or said; false for any other reply.
+    bool followMove(QNetworkReply* reply, const QUrl& named, const QString& shownUrl, int rank,
+                    int moves);
     void onAutoconfig(QNetworkReply* reply, const QString& shownUrl, int rank);
     void lookUpServiceRecords(const QString& service, Security security, int rank);
     void lookUpMailExchangers(int rank);

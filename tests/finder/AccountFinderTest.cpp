@@ -137,6 +137,38 @@ TEST_F(AccountFinderTest, EachDomainIsProposedFromTheMostTrustedSourceThatKnowsI
         << "plain HTTP was asked for an autoconfiguration";
 }
 
+// A document that moves is followed as a browser follows it, by the new host's name, whose
+// certificate must hold that name; never to plain HTTP.
+TEST_F(AccountFinderTest, ADocumentThatMovesIsFollowedByTheNewHostsName) {
+    FinderWorld& world = FinderWorld::shared();
+    const Search moved = search(QStringLiteral("ray@moved.test"));
+    ASSERT_TRUE(moved.best.has_value()) << moved.progress.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(moved.best->source, Finding::Source::Autoconfig);
+    EXPECT_EQ(moved.best->server, QStringLiteral("pop.good.test"));
+    EXPECT_EQ(moved.best->where,
+              QStringLiteral("https://autoconfig.good.test/mail/config-v1.1.xml"));
+    EXPECT_TRUE(moved.progress.contains(
+        QStringLiteral("The autoconfiguration at https://autoconfig.moved.test/mail/"
+                       "config-v1.1.xml moves to https://autoconfig.good.test/mail/"
+                       "config-v1.1.xml")));
+
+    const Search misnamed = search(QStringLiteral("sam@badmove.test"));
+    EXPECT_TRUE(!misnamed.best || misnamed.best->source != Finding::Source::Autoconfig);
+    EXPECT_TRUE(misnamed.progress.contains(
+        QStringLiteral("No autoconfiguration at https://notnamed.test/config.xml: its "
+                       "certificate is not trusted here, or the secure connection failed")))
+        << misnamed.progress.join(QLatin1Char('\n')).toStdString();
+
+    const qsizetype plainAsked = world.http->requests().size();
+    const Search plain = search(QStringLiteral("tim@plainmove.test"));
+    EXPECT_TRUE(plain.progress.contains(
+        QStringLiteral("No autoconfiguration at https://autoconfig.plainmove.test/mail/"
+                       "config-v1.1.xml: it moves to an address that is not HTTPS, which is not "
+                       "followed")))
+        << plain.progress.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(world.http->requests().size(), plainAsked);
+}
+
 // A DNS record may name a server anywhere: one outside the domain is proposed with whose it
 // is, and only with the user's Yes; one inside it needs none.
 TEST_F(AccountFinderTest, AServiceRecordNamingAServerOutsideTheDomainIsConfirmed) {

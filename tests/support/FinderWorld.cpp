@@ -54,6 +54,12 @@ FinderWorld::FinderWorld() {
         // A web server that has no document for the domain, and one with too large a document.
         QStringLiteral("autoconfig.missing.test,") + webAt,
         QStringLiteral("autoconfig.huge.test,") + webAt,
+        // Documents that move: to another host, to a host its certificate does not name, to
+        // plain HTTP.
+        QStringLiteral("autoconfig.moved.test,") + webAt,
+        QStringLiteral("autoconfig.badmove.test,") + webAt,
+        QStringLiteral("notnamed.test,") + webAt,
+        QStringLiteral("autoconfig.plainmove.test,") + webAt,
         QStringLiteral("pop.srvhost.test,") + popAt,
         QStringLiteral("pop.guess.test,") + silent.toString(),
         QStringLiteral("mail.guess.test,") + popAt,
@@ -93,7 +99,8 @@ FinderWorld::FinderWorld() {
     const auto [certificate, key] = authority.issue(
         {QStringLiteral("autoconfig.good.test"), QStringLiteral("wellknown.test"),
          QStringLiteral("autoconfig.broken.test"), QStringLiteral("autoconfig.missing.test"),
-         QStringLiteral("autoconfig.huge.test")});
+         QStringLiteral("autoconfig.huge.test"), QStringLiteral("autoconfig.moved.test"),
+         QStringLiteral("autoconfig.badmove.test"), QStringLiteral("autoconfig.plainmove.test")});
     https = std::make_unique<WebServer>(web, 443, certificate, key);
     https->serve("autoconfig.good.test", "/mail/config-v1.1.xml",
                  {200, autoconfig("pop.good.test", 995, "SSL", "%EMAILLOCALPART%")});
@@ -101,6 +108,14 @@ FinderWorld::FinderWorld() {
                  {200, autoconfig("mail.wellknown.test", 110, "STARTTLS")});
     https->serve("autoconfig.broken.test", "/mail/config-v1.1.xml",
                  {200, "<html><body>Moved to our new site!</body></html>"});
+    https->serve("autoconfig.moved.test", "/mail/config-v1.1.xml",
+                 {301, {}, "https://autoconfig.good.test/mail/config-v1.1.xml?from=moved"});
+    https->serve("autoconfig.badmove.test", "/mail/config-v1.1.xml",
+                 {302, {}, "https://notnamed.test/config.xml"});
+    https->serve("notnamed.test", "/config.xml",
+                 {200, autoconfig("pop.notnamed.test", 995, "SSL")});
+    https->serve("autoconfig.plainmove.test", "/mail/config-v1.1.xml",
+                 {301, {}, "http://autoconfig.plain.test/mail/config-v1.1.xml"});
     https->serve("autoconfig.huge.test", "/mail/config-v1.1.xml",
                  {200, autoconfig("pop.huge.test", 995, "SSL") + QByteArray(300 * 1024, ' ')});
     http = std::make_unique<WebServer>(plainWeb, 80);

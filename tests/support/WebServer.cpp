@@ -119,9 +119,11 @@ void WebServer::answer(QTcpSocket* peer) {
             host = host.left(host.indexOf(':'));
         const Document document = m_documents.value(host + path, Document{404, "not here"});
         peer->write("HTTP/1.1 " + QByteArray::number(document.status) +
-                    " Whatever\r\nContent-Type: text/xml\r\nContent-Length: " +
-                    QByteArray::number(document.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                    document.body);
+                    " Whatever\r\nContent-Type: text/xml\r\n" +
+                    (document.location.isEmpty() ? QByteArray()
+                                                 : "Location: " + document.location + "\r\n") +
+                    "Content-Length: " + QByteArray::number(document.body.size()) +
+                    "\r\nConnection: close\r\n\r\n" + document.body);
         peer->disconnectFromHost();
     });
 }

@@ -41,6 +41,8 @@ public:
     struct Document {
         int status = 200;
         QByteArray body;
+        // Where a move (301, 302...) sends the client.
+        QByteArray location = {};
     };
 
     // Plain HTTP when `certificate` is null.
