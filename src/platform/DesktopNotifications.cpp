@@ -128,6 +128,10 @@ void DesktopNotifications::send(const QString& title, const QString& text) {
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("mervantic"));
     hints.insert(QStringLiteral("category"), QStringLiteral("email.arrived"));
+    // The program sounds new mail itself, once (the account's own sound, held back while the
+    // desktop is quiet): a service that sounds "email.arrived" too would be heard a second
+    // time, and when the pop-ups it held come out after Do Not Disturb.
+    hints.insert(QStringLiteral("suppress-sound"), true);
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     call << QStringLiteral("Mervantic") << m_lastId << QStringLiteral("mervantic") << title

@@ -114,6 +114,10 @@ protected:
     void addMailbox(const QString& server, int port) {
         accounts.append({server, QStringLiteral("alice"), server, QString::number(port),
                          AccountKey::make(accounts.count() + 1, QStringLiteral("secret")), false});
+        serveMailbox(server, port);
+    }
+    // The mailbox's one message, for one more check.
+    void serveMailbox(const QString& server, int port) {
         test::Script script = test::Script::loggedOn();
         script.expect("STAT").serve("+OK 1 10\r\n").expect("TOP 1 2");
         script.serve("+OK\r\nSubject: at " + server.toUtf8() + "\r\n\r\nbody\r\n.\r\n");
@@ -224,11 +228,16 @@ TEST_F(MailReadingInTheWindow, NewMailIsQuietWhileTheDesktopIs) {
         addMailbox(soundAfter ? QStringLiteral("pop.example.net")
                               : QStringLiteral("pop.example.org"),
                    soundAfter ? 1102 : 1101);
+        // Two checks while quiet, as timed checks would make: still one sound after.
+        serveMailbox(soundAfter ? QStringLiteral("pop.example.net")
+                                : QStringLiteral("pop.example.org"),
+                     soundAfter ? 1102 : 1101);
         tray.isQuiet = true;
         start(false); // the window is not in view: a pop-up would be shown
         window().menus().soundAfterQuiet->setChecked(soundAfter);
         const int beeps = beeper.beeps();
         const qsizetype notified = tray.notifications.size();
+        ASSERT_TRUE(check());
         ASSERT_TRUE(check());
         EXPECT_EQ(program->mail().newMessageCount(), 1);
         EXPECT_EQ(beeper.beeps(), beeps);

@@ -53,6 +53,10 @@ TEST(DesktopNotifications, EachReplacesTheLastAndItsActionsAreReported) {
     ASSERT_TRUE(
         test::waitUntil([&] { return server.received().last().body == QStringLiteral("third"); }));
     EXPECT_EQ(server.received().at(0).replaces, 0u);
+    // New mail, which the program sounds itself: the service adds no sound of its own.
+    EXPECT_EQ(server.received().at(0).hints.value(QStringLiteral("category")).toString(),
+              QStringLiteral("email.arrived"));
+    EXPECT_TRUE(server.received().at(0).hints.value(QStringLiteral("suppress-sound")).toBool());
     for (qsizetype i = 1; i < server.received().size(); ++i)
         EXPECT_EQ(server.received().at(i).replaces, server.received().at(0).id);
 

@@ -27,9 +27,9 @@ QStringList FakeNotificationServer::GetCapabilities() {
 
 uint FakeNotificationServer::Notify(const QString&, uint replacesId, const QString&,
                                     const QString& summary, const QString& body,
-                                    const QStringList& actions, const QVariantMap&, int) {
+                                    const QStringList& actions, const QVariantMap& hints, int) {
     const uint id = replacesId != 0 ? replacesId : m_nextId++;
-    m_received.push_back({id, replacesId, summary, body, actions});
+    m_received.push_back({id, replacesId, summary, body, actions, hints});
     if (!chooseOnArrival.isEmpty())
         choose(id, chooseOnArrival);
     return id;
