@@ -10,7 +10,7 @@ install_missing "${BUILD_PACKAGES[@]}" "${DESKTOP_PACKAGES[@]}" libgtest-dev lib
     libxcb1-dev twm desktop-file-utils pulseaudio pulseaudio-utils gsettings-desktop-schemas \
     weston dbus libatspi2.0-dev at-spi2-core gnome-keyring libsecret-tools chromium dpkg-dev \
     libglib2.0-bin \
-    appstream dnsmasq-base debootstrap x11-utils libssl-dev
+    appstream dnsmasq-base debootstrap x11-utils libssl-dev lintian
 # The OAuth2 tests' provider and browser driver come from the npm registry, run with Node.js.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     install_missing nodejs npm

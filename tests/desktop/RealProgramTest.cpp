@@ -735,6 +735,8 @@ TEST_F(RealProgram, NewMailIsAnnouncedThroughTheNotificationServiceAndItsActions
     // The service reads markup: what the sender wrote shows as typed.
     EXPECT_EQ(first.body, QStringLiteral("1 New Mail Item\n&lt;b&gt;Ann&lt;/b&gt;: Lunch"));
     EXPECT_EQ(first.actions, (QStringList{"open", "Open", "read", "Read", "seen", "Seen"}));
+    // The program's own sound is the one heard: the service is asked to add none.
+    EXPECT_TRUE(first.hints.value(QStringLiteral("suppress-sound")).toBool());
 
     // "Seen": the message is remembered as seen (the memory is written at once).
     const QString memory = dataFolder + QStringLiteral("/mervseen.dat");

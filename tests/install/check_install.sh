@@ -11,7 +11,8 @@ for file in usr/bin/mervantic usr/share/mervantic/mervantic.ini \
             usr/share/mervantic/MervanticHelp.htm usr/share/applications/mervantic.desktop \
             usr/share/icons/hicolor/scalable/apps/mervantic.svg \
             usr/share/metainfo/io.github.mervantic.Mervantic.metainfo.xml \
-            usr/share/man/man1/mervantic.1; do
+            usr/share/man/man1/mervantic.1.gz usr/share/doc/mervantic/copyright \
+            usr/share/doc/mervantic/changelog.gz; do
     if [ ! -f "$root/$file" ]; then
         echo "not installed: $file"
         exit 1
@@ -20,6 +21,22 @@ done
 desktop-file-validate "$root/usr/share/applications/mervantic.desktop"
 appstreamcli validate --no-net --explain \
     "$root/usr/share/metainfo/io.github.mervantic.Mervantic.metainfo.xml" >/dev/null
+# One version: the program's, its manual page's and the software centres' alike.
+program_version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/mervantic" --version |
+    sed 's/^Mervantic //')
+grep -q "<release version=\"$program_version\"" \
+    "$root/usr/share/metainfo/io.github.mervantic.Mervantic.metainfo.xml" || {
+    echo "the metainfo's release is not $program_version"
+    exit 1
+}
+zcat "$root/usr/share/man/man1/mervantic.1.gz" | grep -q "\"Mervantic $program_version\"" || {
+    echo "the manual page is not of $program_version"
+    exit 1
+}
+zcat "$root/usr/share/man/man1/mervantic.1.gz" | grep -q -- '\\-\\-tray' || {
+    echo "the manual page leaves out --tray"
+    exit 1
+}
 
 home="$root/home"
 mkdir -p "$home/runtime"
@@ -65,5 +82,17 @@ if command -v dpkg-shlibdeps >/dev/null 2>&1; then
             *) echo "the package does not depend on $library: $depends"; exit 1 ;;
         esac
     done
+    # Debian's own checks of a package, pedantic ones too. The help page lies beside the program
+    # on purpose (it opens it from there); the checked string functions come with an optimised
+    # build only, which this one (the tests') is not.
+    if command -v lintian >/dev/null 2>&1; then
+        findings=$(lintian --pedantic --display-info \
+            --suppress-tags package-contains-documentation-outside-usr-share-doc,hardening-no-fortify-functions \
+            "$root"/package/mervantic_*.deb 2>&1 | grep -v "^running with root" || true)
+        if [ -n "$findings" ]; then
+            echo "lintian: $findings"
+            exit 1
+        fi
+    fi
 fi
 echo "installed and started"

@@ -22,7 +22,22 @@ DelayingProxy::DelayingProxy(int serverPort, int roundTripMs, int port, QObject*
     connect(&m_listener, &QTcpServer::newConnection, this, &DelayingProxy::accept);
 }
 
-DelayingProxy::~DelayingProxy() = default;
+DelayingProxy::~DelayingProxy() {
+    // The sockets go first, and quietly: a socket closed as it is destroyed says so, and what
+    // listens would reach a connection already gone (seen as a crash at the end of a test on a
+    // loaded machine, with the proxy's connections still open).
+    m_listener.close();
+    for (const std::unique_ptr<Connection>& connection : m_connections) {
+        connection->toServer.timer.stop();
+        connection->toClient.timer.stop();
+        for (QTcpSocket* socket : {connection->client, connection->server})
+            socket->disconnect();
+    }
+    for (const std::unique_ptr<Connection>& connection : m_connections) {
+        delete connection->client;
+        delete connection->server;
+    }
+}
 
 void DelayingProxy::hold(Pipe& pipe, QByteArray bytes) {
     pipe.waiting.emplace_back(m_clock.elapsed() + m_oneWayMs, std::move(bytes));
