@@ -723,6 +723,20 @@ TEST_F(RealProgram, NewMailIsAnnouncedThroughTheNotificationServiceAndItsActions
     settings.autoCheckOnOpen = 1;
     ASSERT_TRUE(writeDataFiles(dataFolder, settings, QStringLiteral("Box"), QStringLiteral("alice"),
                                pop3.port()));
+    // Its mail is read by a command of the user's, quoted as a user quotes: words in single
+    // quotes keep their blanks.
+    const QString readMarker = dataFolder + QStringLiteral("/read by");
+    {
+        ConnectionSettingsFile file(dataFolder + QStringLiteral("/mervconn.json"));
+        ConnectionSettings kept;
+        ASSERT_EQ(file.load(kept).state, FileLoad::State::Loaded);
+        kept.setReadMailIn(
+            {QStringLiteral("alice"), QStringLiteral("127.0.0.1"), QString::number(pop3.port())},
+            {ReadMailIn::Kind::Command,
+             QStringLiteral("/bin/sh -c 'printf %s \"$0\" > \"$1\"' 'my muttrc' '") + readMarker +
+                 QLatin1Char('\'')});
+        ASSERT_EQ(file.save(kept).state, FileSave::State::Saved);
+    }
     QProcessEnvironment env = environment();
     bus.addTo(env);
     QProcess program;
@@ -737,6 +751,16 @@ TEST_F(RealProgram, NewMailIsAnnouncedThroughTheNotificationServiceAndItsActions
     EXPECT_EQ(first.actions, (QStringList{"open", "Open", "read", "Read", "seen", "Seen"}));
     // The program's own sound is the one heard: the service is asked to add none.
     EXPECT_TRUE(first.hints.value(QStringLiteral("suppress-sound")).toBool());
+
+    // "Read": the user's command runs with its words as quoted.
+    notifications.choose(first.id, QStringLiteral("read"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            QFile read(readMarker);
+            return read.open(QIODevice::ReadOnly) && read.readAll() == "my muttrc";
+        },
+        10000))
+        << "the command did not run with its quoted words";
 
     // "Seen": the message is remembered as seen (the memory is written at once).
     const QString memory = dataFolder + QStringLiteral("/mervseen.dat");
