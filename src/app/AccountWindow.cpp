@@ -558,6 +558,12 @@ void AccountWindow::useServer(const std::optional<Finding>& proposal) {
     boxes.security.reset();
     SignIn signIn;
     if (proposal) {
+        // A server outside the address's domain, named by the domain's DNS record, is taken
+        // only with the user's Yes, as when an account is added from its address.
+        if (!proposal->confirmation.isEmpty() &&
+            !m_parts.dialogs.question(proposal->confirmation + QStringLiteral("\n\n") +
+                                      proposal->warning))
+            return;
         const FoundAccount found = FoundAccount::of(*proposal, {});
         boxes.server = found.entry.server;
         boxes.port = found.entry.port;

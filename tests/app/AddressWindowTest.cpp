@@ -151,6 +151,32 @@ TEST_F(AddressWindowTest, AServerOutsideTheDomainIsAddedOnlyWithTheUsersYes) {
     EXPECT_EQ(lastAccount().server, QStringLiteral("pop.srvhost.test"));
 }
 
+// The account's window asks the same before it takes a server outside the domain.
+TEST_F(AddressWindowTest, TheAccountsWindowTakesAServerOutsideTheDomainOnlyWithTheUsersYes) {
+    test::FinderWorld& world = test::FinderWorld::shared();
+    ASSERT_TRUE(world.ready()) << world.why().toStdString();
+    finder = world.setup();
+    accounts.append({QStringLiteral("Pat"), QStringLiteral("pat@elsewhere.test"),
+                     QStringLiteral("127.0.0.1"), QStringLiteral("1"),
+                     AccountKey::make(1, QStringLiteral("pw")), false});
+    start();
+    program->mending().openForAccount(1);
+    AccountWindow& shown = program->mending().accountWindow();
+    shown.findServerButton()->click();
+    ASSERT_NE(shown.finder(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !shown.finder()->running(); }, 10000));
+    ASSERT_TRUE(shown.useProposalButton()->isEnabled()) << shown.proposalText().toStdString();
+    dialogs.answers = {false};
+    shown.useProposalButton()->click();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions.first().startsWith(QStringLiteral(
+        "Use pop.srvhost.test, A Server Outside elsewhere.test, For This Account?")));
+    EXPECT_EQ(program->accounts().at(1).server, QStringLiteral("127.0.0.1"));
+    shown.useProposalButton()->click(); // Yes
+    EXPECT_EQ(program->accounts().at(1).server, QStringLiteral("pop.srvhost.test"));
+    EXPECT_EQ(program->accounts().at(1).port, QStringLiteral("995"));
+}
+
 // What is no address is said in the window; nothing is proposed.
 TEST_F(AddressWindowTest, WhatIsNoAddressIsSaid) {
     start();
