@@ -301,6 +301,8 @@ bool Program::addFoundAccount(const Finding& finding, const QString& password) {
         m_connections.setSignIn(address, found.signIn);
     m_window->selectTab(Page::Accounts);
     m_window->accountPage()->list()->setCurrentIndex(m_accountModel.index(row - 1, 0));
+    // The keyboard is where the new account is, so that Enter opens its window.
+    m_window->accountPage()->list()->setFocus();
     if (!finding.untrustedCertificate.isEmpty()) {
         m_connections.offerCertificate(account.server, account.port, finding.untrustedCertificate);
         m_editor.trustCertificate(row);

@@ -3,6 +3,7 @@
 #include "FinderWorld.h"
 #include "ProgramFixture.h"
 #include "app/AccountMending.h"
+#include "app/AccountPage.h"
 #include "app/AccountWindow.h"
 #include "app/MainMenus.h"
 #include "app/SignInWindow.h"
@@ -128,6 +129,13 @@ TEST_F(AddressWindowTest, ReturnTakesTheProposal) {
     ASSERT_EQ(program->accounts().count(), 2);
     EXPECT_EQ(AccountKey::password(lastAccount().key), QStringLiteral("app-password"));
     EXPECT_FALSE(password.isVisible());
+    // The keyboard is at the new account: Enter opens its window.
+    QWidget* list = window().accountPage()->list();
+    ASSERT_EQ(window().focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(program->mending().accountWindow().isVisible());
+    EXPECT_EQ(program->mending().accountWindow().account().username,
+              QStringLiteral("alice@gmail.com"));
 }
 
 // A server outside the address's domain, named by the domain's DNS record, is added only once
