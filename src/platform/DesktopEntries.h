@@ -18,8 +18,8 @@ QString pathOf(const QString& id);
 // field codes left out); empty when it has none it can start.
 QStringList commandOf(const QString& desktopFile);
 
-// A command line split into its program and arguments as the Desktop Entry specification
-// quotes `Exec`: blanks separate; "double quotes" hold blanks, with \", \`, \$ and \\ inside
+// A command line split into its program and arguments as desktop entries quote their `Exec`
+// line: blanks separate; "double quotes" hold blanks, with \", \`, \$ and \\ inside
 // them standing for the character; and, for a line typed by a user, 'single quotes' hold
 // anything as it is and a backslash outside quotes keeps the next character. Nothing is ever
 // given to a shell. Empty, with `why`, when a quote is not closed.
