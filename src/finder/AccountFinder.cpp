@@ -26,9 +26,6 @@ constexpr int kPop3sRecordRank = 20;
 constexpr int kPop3RecordRank = 21;
 constexpr int kExchangerRank = 30;
 constexpr int kGuessRank = 40;
-// How a probe says that the name server, not the host, failed.
-const QString kNotLookedUp = QStringLiteral("its name could not be looked up: ");
-
 // Why a document could not be had, in words of its own: the system's words name the address
 // the host was found at and the query, which holds the user's address.
 QString fetchTrouble(QNetworkReply::NetworkError error) {
@@ -493,13 +490,11 @@ void AccountFinder::onProbe(int rank, const QString& host, int port,
                              ? QString()
                              : QStringLiteral(" (") + result.description + QLatin1Char(')')));
         break;
+    case ServerProbe::Outcome::NameNotLookedUp:
+        Q_EMIT progress(QStringLiteral("The name ") + host +
+                        QStringLiteral(" could not be looked up: ") + result.description);
+        break;
     case ServerProbe::Outcome::NoConnection:
-        if (result.description.startsWith(kNotLookedUp)) {
-            Q_EMIT progress(QStringLiteral("The name ") + host +
-                            QStringLiteral(" could not be looked up: ") +
-                            result.description.mid(kNotLookedUp.size()));
-            break;
-        }
         Q_EMIT progress(QStringLiteral("Nothing at ") + where +
                         (result.description.isEmpty()
                              ? QString()

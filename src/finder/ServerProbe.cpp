@@ -38,10 +38,9 @@ ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         // The name server, not the host, is what never answered.
         if (m_socket.lookingUp()) {
-            finish({Outcome::NoConnection,
+            finish({Outcome::NameNotLookedUp,
                     false,
-                    QStringLiteral("its name could not be looked up: the name server did not "
-                                   "answer"),
+                    QStringLiteral("the name server did not answer"),
                     {},
                     {}});
             return;
@@ -63,26 +62,26 @@ ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent
                 {},
                 {}});
     });
-    connect(
-        &m_socket, &Socket::failed, this, [this](Socket::Failure kind, const QString& description) {
-            Result result{Outcome::NoConnection,
-                          false,
-                          description.isEmpty() ? failureWords(kind)
-                          : kind == Socket::Failure::HostNotFound
-                              ? QStringLiteral("its name could not be looked up: ") + description
-                              : description,
-                          {},
-                          {}};
-            if (kind == Socket::Failure::TimedOut)
-                result.outcome = Outcome::NoAnswer;
-            const QByteArray presented = m_socket.presentedCertificate();
-            if (kind == Socket::Failure::Tls && !presented.isEmpty()) {
-                result.outcome = Outcome::UntrustedCertificate;
-                result.certificate = presented;
-                result.trouble = m_socket.certificateTrouble();
-            }
-            finish(result);
-        });
+    connect(&m_socket, &Socket::failed, this,
+            [this](Socket::Failure kind, const QString& description) {
+                Result result{Outcome::NoConnection,
+                              false,
+                              description.isEmpty() ? failureWords(kind) : description,
+                              {},
+                              {}};
+                if (kind == Socket::Failure::TimedOut)
+                    result.outcome = Outcome::NoAnswer;
+                // A name the name server did not deny: its lookup failed, with why.
+                if (kind == Socket::Failure::HostNotFound && !description.isEmpty())
+                    result.outcome = Outcome::NameNotLookedUp;
+                const QByteArray presented = m_socket.presentedCertificate();
+                if (kind == Socket::Failure::Tls && !presented.isEmpty()) {
+                    result.outcome = Outcome::UntrustedCertificate;
+                    result.certificate = presented;
+                    result.trouble = m_socket.certificateTrouble();
+                }
+                finish(result);
+            });
 }
 
 void ServerProbe::start(const QString& host, int port, bool tls) {

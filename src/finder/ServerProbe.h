@@ -27,6 +27,9 @@ public:
         // No connection: no such host, refused, unreachable, or TLS that failed for a reason
         // other than the certificate.
         NoConnection,
+        // The host's name could not be looked up (the name server failed or did not answer):
+        // whether the host exists is not known. The description says why.
+        NameNotLookedUp,
         // TLS stopped at a certificate this computer does not trust; it is kept for review.
         UntrustedCertificate,
     };

@@ -127,41 +127,22 @@ void ClientSocket::connectPlain(const QString& host, quint16 port) {
         return;
     }
     const quint64 connection = m_connection;
-    if (m_policy.resolver != nullptr) {
-        m_lookingUp = true;
-        m_policy.resolver->addressesOrWhy(
-            host, [this, guard = QPointer<ClientSocket>(this), connection,
-                   port](const QList<QHostAddress>& found, const QString& why) {
-                if (guard.isNull() || connection != m_connection || !m_plain)
-                    return;
-                m_lookingUp = false;
-                if (found.isEmpty())
-                    reportFailure(Failure::HostNotFound, why);
-                else
-                    m_plain->connectTo(found, port);
-            });
-        return;
-    }
+    // Names are looked up one way, through the resolver given or the system's: an unknown name
+    // is no such host, a lookup that failed is said as such.
+    if (m_policy.resolver == nullptr && !m_systemNames)
+        m_systemNames = std::make_unique<DnsResolver>();
+    DnsResolver& names = m_policy.resolver != nullptr ? *m_policy.resolver : *m_systemNames;
     m_lookingUp = true;
-    QHostInfo::lookupHost(host, this, [this, connection, port](const QHostInfo& info) {
-        if (connection != m_connection)
+    names.addressesOrWhy(host, [this, guard = QPointer<ClientSocket>(this), connection,
+                                port](const QList<QHostAddress>& found, const QString& why) {
+        if (guard.isNull() || connection != m_connection || !m_plain)
             return;
         m_lookingUp = false;
-        onHostFound(info, port);
+        if (found.isEmpty())
+            reportFailure(Failure::HostNotFound, why);
+        else
+            m_plain->connectTo(found, port);
     });
-}
-
-void ClientSocket::onHostFound(const QHostInfo& info, quint16 port) {
-    if (info.error() == QHostInfo::HostNotFound ||
-        (info.error() == QHostInfo::NoError && info.addresses().isEmpty())) {
-        reportFailure(Failure::HostNotFound, QString());
-        return;
-    }
-    if (info.error() != QHostInfo::NoError) {
-        reportFailure(Failure::HostNotFound, info.errorString());
-        return;
-    }
-    m_plain->connectTo(info.addresses(), port);
 }
 
 void ClientSocket::onTcpConnected() {

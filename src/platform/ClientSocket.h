@@ -2,7 +2,6 @@
 
 #include "platform/Socket.h"
 
-#include <QHostInfo>
 #include <QList>
 #include <QSslCertificate>
 #include <QSslError>
@@ -65,7 +64,6 @@ private:
     // A pinned certificate that is not the one presented, in words naming both.
     QString pinMismatch() const;
     void connectPlain(const QString& host, quint16 port);
-    void onHostFound(const QHostInfo& info, quint16 port);
     void onTcpConnected();
     // The connected TCP stream goes on under TLS, checked for `host`.
     void beginTls(const QString& host);
@@ -95,6 +93,8 @@ public:
     static QString handshakeFailure(const QString& library);
 
     TlsPolicy m_policy;
+    // The system's names, where the policy gives no resolver of its own.
+    std::unique_ptr<DnsResolver> m_systemNames;
     std::unique_ptr<TcpStream> m_plain;
     std::unique_ptr<TlsStream> m_tls;
     // The host an encrypted connection is for, to go on under TLS once TCP has connected.
