@@ -23,7 +23,6 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -555,21 +554,19 @@ void AccountWindow::useServer(const std::optional<Finding>& proposal) {
         return;
     AccountEntry boxes = m_parts.editor.entryOf(row);
     boxes.password.clear();
+    // The account keeps its security unless the proposal brings one.
     boxes.security.reset();
+    std::optional<Security> security;
     SignIn signIn;
     if (proposal) {
-        // A server outside the address's domain, named by the domain's DNS record, is taken
-        // only with the user's Yes, as when an account is added from its address.
-        if (!proposal->confirmation.isEmpty() &&
-            !m_parts.dialogs.question(proposal->confirmation + QStringLiteral("\n\n") +
-                                      proposal->warning))
+        if (!FoundAccount::confirmed(*proposal, m_parts.dialogs))
             return;
         const FoundAccount found = FoundAccount::of(*proposal, {});
         boxes.server = found.entry.server;
         boxes.port = found.entry.port;
         if (!found.entry.username.isEmpty())
             boxes.username = found.entry.username;
-        boxes.security = found.entry.security;
+        security = found.entry.security;
         signIn = found.signIn;
     } else {
         boxes.server = m_server->text().trimmed();
@@ -582,9 +579,9 @@ void AccountWindow::useServer(const std::optional<Finding>& proposal) {
         return; // the editor said why (an empty box, a duplicate, a file not written)
     const AccountRow& after = m_parts.accounts.list().at(row);
     m_account = {after.username, after.server, after.port};
+    if (security)
+        m_parts.connections.setSecurity(m_account, *security);
     if (proposal) {
-        if (boxes.security)
-            m_parts.connections.setSecurity(m_account, *boxes.security);
         if (signIn.oauth2())
             m_parts.connections.setSignIn(m_account, signIn);
         if (!proposal->untrustedCertificate.isEmpty())

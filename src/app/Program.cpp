@@ -285,10 +285,7 @@ void Program::openAddressWindow() {
 }
 
 bool Program::addFoundAccount(const Finding& finding, const QString& password) {
-    // A server the domain's record names outside the domain is used only once the user says so.
-    if (!finding.confirmation.isEmpty() &&
-        !m_services.dialogs.question(finding.confirmation + QStringLiteral("\n\n") +
-                                     finding.warning))
+    if (!FoundAccount::confirmed(finding, m_services.dialogs))
         return false;
     FoundAccount found = FoundAccount::of(finding, password);
     // The editor says why it could not add it (a duplicate, a file that cannot be written).

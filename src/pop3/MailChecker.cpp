@@ -26,8 +26,7 @@ MailChecker::MailChecker(Socket& socket, Clock& clock, Connectivity& connectivit
     });
     connect(&socket, &Socket::dataArrived, this, [this] {
         // A server waited for has spoken: its row no longer says it is silent.
-        if (m_checkRun.hasWaitingRow())
-            m_checkRun.dropWaitingRow();
+        m_checkRun.dropWaitingRow();
         m_conversation.onDataArrived();
     });
     connect(&m_connection, &ConnectionControl::noGreetingYet, this,

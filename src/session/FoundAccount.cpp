@@ -1,5 +1,7 @@
 #include "session/FoundAccount.h"
 
+#include "session/Dialogs.h"
+
 namespace mervantic {
 
 FoundAccount FoundAccount::of(const Finding& finding, const QString& password) {
@@ -12,6 +14,11 @@ FoundAccount FoundAccount::of(const Finding& finding, const QString& password) {
         found.needsPassword = false;
     }
     return found;
+}
+
+bool FoundAccount::confirmed(const Finding& finding, Dialogs& dialogs) {
+    return finding.confirmation.isEmpty() ||
+           dialogs.question(finding.confirmation + QStringLiteral("\n\n") + finding.warning);
 }
 
 } // namespace mervantic

@@ -5,6 +5,8 @@
 
 namespace mervantic {
 
+class Dialogs;
+
 // What an accepted proposal becomes: the account page's boxes (the password as the user typed
 // it) and how the account signs in.
 struct FoundAccount {
@@ -14,6 +16,9 @@ struct FoundAccount {
     bool needsPassword = true;
 
     static FoundAccount of(const Finding& finding, const QString& password);
+    // Whether the proposal may be used: a server outside the address's domain, named by the
+    // domain's DNS record, only with the user's Yes to it by name.
+    static bool confirmed(const Finding& finding, Dialogs& dialogs);
 };
 
 } // namespace mervantic
