@@ -46,6 +46,13 @@ protected:
     }
 
     const AccountRow& lastAccount() { return program->accounts().at(program->accounts().count()); }
+
+    // The search reaches the test's world of name server, web and mail servers.
+    void searchInTheFinderWorld() {
+        test::FinderWorld& world = test::FinderWorld::shared();
+        ASSERT_TRUE(world.ready()) << world.why().toStdString();
+        finder = world.setup();
+    }
 };
 
 // A provider whose POP3 takes OAuth2 only: the proposal says so box by box; accepting adds the
@@ -141,9 +148,7 @@ TEST_F(AddressWindowTest, ReturnTakesTheProposal) {
 // A server outside the address's domain, named by the domain's DNS record, is added only once
 // the user says Yes to it by name.
 TEST_F(AddressWindowTest, AServerOutsideTheDomainIsAddedOnlyWithTheUsersYes) {
-    test::FinderWorld& world = test::FinderWorld::shared();
-    ASSERT_TRUE(world.ready()) << world.why().toStdString();
-    finder = world.setup();
+    ASSERT_NO_FATAL_FAILURE(searchInTheFinderWorld());
     start();
     AddressWindow& shown = searchFor(QStringLiteral("pat@elsewhere.test"), QStringLiteral("pw"));
     EXPECT_TRUE(shown.noteLabel()->text().contains(QStringLiteral("outside it, pop.srvhost.test")));
@@ -161,9 +166,7 @@ TEST_F(AddressWindowTest, AServerOutsideTheDomainIsAddedOnlyWithTheUsersYes) {
 
 // The account's window asks the same before it takes a server outside the domain.
 TEST_F(AddressWindowTest, TheAccountsWindowTakesAServerOutsideTheDomainOnlyWithTheUsersYes) {
-    test::FinderWorld& world = test::FinderWorld::shared();
-    ASSERT_TRUE(world.ready()) << world.why().toStdString();
-    finder = world.setup();
+    ASSERT_NO_FATAL_FAILURE(searchInTheFinderWorld());
     accounts.append({QStringLiteral("Pat"), QStringLiteral("pat@elsewhere.test"),
                      QStringLiteral("127.0.0.1"), QStringLiteral("1"),
                      AccountKey::make(1, QStringLiteral("pw")), false});
@@ -197,9 +200,7 @@ TEST_F(AddressWindowTest, WhatIsNoAddressIsSaid) {
 // A server found by trying its name, whose certificate this computer does not trust: proposed
 // only, and accepting it shows the certificate for review before it is trusted.
 TEST_F(AddressWindowTest, AnUntrustedServerIsReviewedBeforeItIsTrusted) {
-    test::FinderWorld& world = test::FinderWorld::shared();
-    ASSERT_TRUE(world.ready()) << world.why().toStdString();
-    finder = world.setup();
+    ASSERT_NO_FATAL_FAILURE(searchInTheFinderWorld());
     start();
     AddressWindow& shown = searchFor(QStringLiteral("hal@selfsigned.test"), QStringLiteral("pw"));
     EXPECT_TRUE(shown.noteLabel()->text().contains(QStringLiteral("found by trying its name")));
@@ -223,9 +224,8 @@ TEST_F(AddressWindowTest, AnUntrustedServerIsReviewedBeforeItIsTrusted) {
 // server of its address's domain is looked up at once and offered beside the boxes; the proposal
 // taken by keyboard brings its server, port and security, and the next check lists the mail.
 TEST_F(AddressWindowTest, AServerThatDoesNotAnswerIsMendedFromItsDomainsProposal) {
+    ASSERT_NO_FATAL_FAILURE(searchInTheFinderWorld());
     test::FinderWorld& world = test::FinderWorld::shared();
-    ASSERT_TRUE(world.ready()) << world.why().toStdString();
-    finder = world.setup();
     const QString login = QStringLiteral("jo@guess.test");
     world.dovecot->addUser(login, QStringLiteral("pw"));
     world.dovecot->deliver(login, "From: a@example.org\r\nSubject: Found\r\n\r\nbody\r\n");

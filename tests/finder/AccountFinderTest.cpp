@@ -26,9 +26,10 @@ struct Search {
     int found = 0;
 };
 
-Search search(const QString& address) {
-    FinderWorld& world = FinderWorld::shared();
-    AccountFinder finder(world.setup());
+// Searches for `address` in the world, or as `setup` reaches it, to the search's end.
+Search search(const QString& address,
+              const AccountFinder::Setup& setup = FinderWorld::shared().setup()) {
+    AccountFinder finder(setup);
     Search result;
     bool over = false;
     QObject::connect(&finder, &AccountFinder::progress,
@@ -245,13 +246,7 @@ TEST_F(AccountFinderTest, ANameServerThatFailsIsNoHostThatIsMissing) {
     DnsResolver resolver(test::privateLoopback(11));
     AccountFinder::Setup setup = FinderWorld::shared().setup();
     setup.tls.resolver = &resolver;
-    AccountFinder finder(setup);
-    QSignalSpy finished(&finder, &AccountFinder::finished);
-    QStringList progress;
-    QObject::connect(&finder, &AccountFinder::progress,
-                     [&](const QString& line) { progress << line; });
-    ASSERT_TRUE(finder.find(QStringLiteral("gus@guess.test")));
-    ASSERT_TRUE(finished.wait(5000));
+    const QStringList progress = search(QStringLiteral("gus@guess.test"), setup).progress;
     EXPECT_TRUE(progress.contains(QStringLiteral("The name pop.guess.test could not be looked up: "
                                                  "the name server failed (SERVFAIL)")))
         << progress.join(QLatin1Char('\n')).toStdString();
