@@ -95,10 +95,11 @@ double checkRunMs(int port, const QString& user, int expectedRows, const TlsPoli
     AccountList accounts;
     MailList mail;
     ConnectionSettings connections;
+    OfferedCertificates offered;
     // The fixed pauses of the connection control (500 ms before connecting, 200 ms after
     // closing) are left out of the figure.
     MailChecker checker(socket, clock, connectivity, beeper, view, options, accounts, mail,
-                        connections, test::withoutPauses());
+                        connections, offered, &Conversation::make, test::withoutPauses());
     accounts.append({QStringLiteral("Bench"), user, host, QString::number(port),
                      AccountKey::make(1, QStringLiteral("pw")), false});
     connections.setSecurity({user, host, QString::number(port)}, security);

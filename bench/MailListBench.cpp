@@ -101,7 +101,7 @@ void NewOrSeenDecision(benchmark::State& state) {
     fill(list, messages);
     list.markAllSeen();
     list.takeSnapshotAndClear();
-    const MailboxId mailbox{QStringLiteral("bench"), QStringLiteral("pop.example.org"),
+    const AccountId mailbox{QStringLiteral("bench"), QStringLiteral("pop.example.org"),
                             QStringLiteral("110")};
     const QByteArrayView bytes(messages.bytes);
     for (auto _ : state) {

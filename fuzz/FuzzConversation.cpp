@@ -5,7 +5,8 @@
 #include "Fakes.h"
 #include "SilentView.h"
 #include "Timings.h"
-#include "pop3/MailChecker.h"
+#include "check/MailChecker.h"
+#include "pop3/Conversation.h"
 
 #include <QCoreApplication>
 
@@ -142,14 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MailList mail;
     mail.setMemoryBudget(64 * 1024);
     ConnectionSettings connections;
+    OfferedCertificates offered;
     // Every security, and a server seen over STARTTLS before, by the input's length.
-    const MailboxAddress account{QStringLiteral("alice"), QStringLiteral("pop"),
-                                 QStringLiteral("110")};
+    const AccountId account{QStringLiteral("alice"), QStringLiteral("pop"), QStringLiteral("110")};
     connections.setSecurity(account, static_cast<Security>(size % 4));
     if (size % 8 >= 4)
         connections.markStartTlsSeen(account);
     MailChecker checker(socket, clock, online, beeper, view, options, accounts, mail, connections,
-                        test::handDrivenTimeOut());
+                        offered, &Conversation::make, test::handDrivenTimeOut());
     if (options.deleteEnabled) {
         mail.setDeleteFunctionsEnabled(true);
         mail.addMessageRow(QStringLiteral("Box"), QStringLiteral("alice"), QStringLiteral("secret"),

@@ -8,7 +8,8 @@
 #include "Fakes.h"
 #include "SilentView.h"
 #include "Timings.h"
-#include "pop3/MailChecker.h"
+#include "check/MailChecker.h"
+#include "pop3/Conversation.h"
 
 #include <QCoreApplication>
 
@@ -245,8 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          QString::number(port), QStringLiteral("K%1Psecret").arg(port), false});
     MailList mail;
     ConnectionSettings connections;
+    OfferedCertificates offered;
     MailChecker checker(server, clock, online, beeper, view, options, accounts, mail, connections,
-                        test::handDrivenTimeOut());
+                        offered, &Conversation::make, test::handDrivenTimeOut());
     checker.checkMailButton();
     runToTheEnd(checker, clock);
 

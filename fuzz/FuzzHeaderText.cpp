@@ -1,5 +1,5 @@
 // The header-text decoder (raw UTF-8 or Latin-1, RFC 2047 encoded words) over arbitrary bytes.
-#include "pop3/HeaderText.h"
+#include "check/HeaderText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Header extraction over arbitrary message bytes, with every date format.
+#include "check/HeaderExtraction.h"
 #include "mail/DateNormaliser.h"
-#include "pop3/HeaderExtraction.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,12 +2,11 @@
 
 #include "app/MainMenus.h"
 #include "app/MainWindow.h"
+#include "check/MailChecker.h"
 #include "mail/MailList.h"
-#include "pop3/MailChecker.h"
+#include "session/AccountChoices.h"
 #include "session/AccountEditor.h"
-#include "session/Dialogs.h"
 #include "store/AccountListModel.h"
-#include "store/VisibleText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -37,9 +36,8 @@ AccountMending::AccountMending(Parts parts, QObject* parent)
         if (m_accountWindow->isVisible())
             m_accountWindow->setLastFailure(
                 failureOf(m_accountWindow->account()),
-                checkedToTheEnd(m_parts.accountWindow.accounts.list().rowOf(
-                    m_accountWindow->account().username, m_accountWindow->account().server,
-                    m_accountWindow->account().port)));
+                checkedToTheEnd(
+                    m_parts.accountWindow.accounts.list().rowOf(m_accountWindow->account())));
     });
 }
 
@@ -75,7 +73,7 @@ int AccountMending::accountRowOf(int mailRow) const {
     if (mailRow < 1 || mailRow > m_parts.mail.count())
         return 0;
     const MailItem& item = m_parts.mail.at(mailRow);
-    return m_parts.accountWindow.accounts.list().rowOf(item.username(), item.server(), item.port());
+    return m_parts.accountWindow.accounts.list().rowOf(item.mailbox());
 }
 
 void AccountMending::mendRow(int mailRow) {
@@ -83,7 +81,7 @@ void AccountMending::mendRow(int mailRow) {
     if (accountRow == 0 || !m_parts.mail.at(mailRow).isFailure())
         return;
     const MailItem& item = m_parts.mail.at(mailRow);
-    switch (item.remedy) {
+    switch (item.remedy()) {
     case Remedy::CheckAgain:
         m_parts.checker.checkMailButton();
         return;
@@ -93,7 +91,7 @@ void AccountMending::mendRow(int mailRow) {
         m_parts.accountWindow.editor.trustCertificate(
             accountRow, [this, server = account.server, port = account.port] {
                 if (!m_parts.connections.pinnedCertificate(server, port).isEmpty() &&
-                    m_parts.connections.offeredCertificate(server, port).isEmpty())
+                    m_parts.accountWindow.offered.offered(server, port).isEmpty())
                     m_parts.checker.checkMailButton();
             });
         return;
@@ -117,21 +115,9 @@ void AccountMending::mendRow(int mailRow) {
 
 void AccountMending::offerTls(int accountRow, int mailRow) {
     const AccountRow& account = m_parts.accountWindow.accounts.list().at(accountRow);
-    const MailboxAddress address{account.username, account.server, account.port};
-    m_parts.dialogs.ask(
-        {QStringLiteral("Check %1 With TLS From The Start?").arg(visibleText(account.displayName)),
-         QStringLiteral("%1 has sent nothing on port %2: a server that expects TLS from the "
-                        "first byte (POP3S) waits for it in silence. With TLS its certificate is "
-                        "checked before anything is sent.\n\n%3")
-             .arg(visibleText(account.server), visibleText(account.port),
-                  visibleLines(m_parts.mail.at(mailRow).subject())),
-         false},
-        [this, address](bool yes) {
-            if (!yes)
-                return;
-            m_parts.connections.setSecurity(address, Security::Tls);
-            m_parts.checker.checkAgainNow(address);
-        });
+    m_parts.accountWindow.choices.useTlsFromStart(
+        account.id(), account.displayName, m_parts.mail.at(mailRow).failure()->words(),
+        [this, address = account.id()] { m_parts.checker.checkAgainNow(address); });
 }
 
 void AccountMending::openForMailRow(int mailRow) {
@@ -139,19 +125,17 @@ void AccountMending::openForMailRow(int mailRow) {
     if (accountRow == 0)
         return;
     const MailItem& item = m_parts.mail.at(mailRow);
-    std::optional<AccountWindow::LastFailure> failure;
-    if (item.isFailure())
-        failure = AccountWindow::LastFailure{item.subject(), item.remedy};
+    std::optional<AccountFailure> failure;
+    if (const AccountFailure* failed = item.failure())
+        failure = *failed;
     m_accountWindow->showFor(accountRow, failure, checkedToTheEnd(accountRow));
 }
 
-std::optional<AccountWindow::LastFailure>
-AccountMending::failureOf(const MailboxAddress& account) const {
+std::optional<AccountFailure> AccountMending::failureOf(const AccountId& account) const {
     for (int row = 1; row <= m_parts.mail.count(); ++row) {
         const MailItem& item = m_parts.mail.at(row);
-        if (item.isFailure() && item.username() == account.username &&
-            item.server() == account.server && item.port() == account.port)
-            return AccountWindow::LastFailure{item.subject(), item.remedy};
+        if (item.failure() && item.mailbox() == account)
+            return *item.failure();
     }
     return std::nullopt;
 }
@@ -160,9 +144,7 @@ void AccountMending::openForAccount(int accountRow) {
     if (accountRow < 1 || accountRow > m_parts.accountWindow.accounts.list().count())
         return;
     const AccountRow& account = m_parts.accountWindow.accounts.list().at(accountRow);
-    m_accountWindow->showFor(accountRow,
-                             failureOf({account.username, account.server, account.port}),
-                             checkedToTheEnd(accountRow));
+    m_accountWindow->showFor(accountRow, failureOf(account.id()), checkedToTheEnd(accountRow));
 }
 
 bool AccountMending::checkedToTheEnd(int accountRow) const {
@@ -170,8 +152,7 @@ bool AccountMending::checkedToTheEnd(int accountRow) const {
     if (accountRow < 1 || accountRow > accounts.count())
         return false;
     const AccountRow& account = accounts.at(accountRow);
-    for (const MailItem& item : m_parts.mail.rowsOfAccount(
-             account.displayName, {account.username, account.server, account.port})) {
+    for (const MailItem& item : m_parts.mail.rowsOfAccount(account.displayName, account.id())) {
         if (!item.isFailure())
             return true;
     }
@@ -182,7 +163,7 @@ void AccountMending::popUpMenu(int mailRow, const QPoint& at) {
     if (mailRow < 1 || mailRow > m_parts.mail.count())
         return;
     m_menuRow = mailRow;
-    m_parts.menus.mend->setText(mendText(m_parts.mail.at(mailRow).remedy));
+    m_parts.menus.mend->setText(mendText(m_parts.mail.at(mailRow).remedy()));
     m_parts.menus.failedRow->popup(at);
 }
 

@@ -7,7 +7,6 @@
 namespace mervantic {
 
 class AccountList;
-class Dialogs;
 class MailChecker;
 class MailList;
 class MainMenus;
@@ -25,8 +24,7 @@ public:
         MainMenus& menus;
         MailList& mail;
         MailChecker& checker;
-        Dialogs& dialogs;
-        ConnectionSettings& connections;
+        const ConnectionSettings& connections;
         AccountWindow::Parts accountWindow;
         // Opens the sign-in window of an account (a row of the account list, from 1).
         std::function<void(int row)> openSignIn;
@@ -50,7 +48,7 @@ private:
     int accountRowOf(int mailRow) const;
     void offerTls(int accountRow, int mailRow);
     // The failure the mail list shows for the account, if any.
-    std::optional<AccountWindow::LastFailure> failureOf(const MailboxAddress& account) const;
+    std::optional<AccountFailure> failureOf(const AccountId& account) const;
     // The last check listed the account's mail, or its "(no mail)".
     bool checkedToTheEnd(int accountRow) const;
     void popUpMenu(int mailRow, const QPoint& at);

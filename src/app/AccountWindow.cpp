@@ -1,11 +1,11 @@
 #include "app/AccountWindow.h"
 
 #include "app/ReturnPressesButton.h"
+#include "check/LoginDelays.h"
 #include "platform/CertificateFacts.h"
-#include "pop3/LoginDelays.h"
+#include "session/AccountChoices.h"
 #include "session/AccountEditor.h"
 #include "session/Dialogs.h"
-#include "session/FoundAccount.h"
 #include "signin/KeptSecrets.h"
 #include "store/AccountListModel.h"
 #include "store/VisibleText.h"
@@ -40,24 +40,6 @@ QLabel* plainLabel(QWidget* parent, const char* name) {
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
-}
-
-QString meaningOf(Security security) {
-    switch (security) {
-    case Security::Tls:
-        return QStringLiteral("Encrypted from the first byte (usually port 995). Nothing is "
-                              "sent unless the server's certificate is trusted.");
-    case Security::StartTls:
-        return QStringLiteral("Encrypted after the greeting (STLS, usually port 110). An "
-                              "account whose server does not offer it is not checked.");
-    case Security::StartTlsWhenOffered:
-        return QStringLiteral("Encrypted whenever the server offers it; plain only with a "
-                              "server that never did. Once seen, its absence stops the check.");
-    case Security::None:
-        return QStringLiteral("Never encrypted: the password and every message cross the "
-                              "network as they are, readable by anyone on the way.");
-    }
-    return {};
 }
 
 QString certificateLines(const QString& heading, const QByteArray& der) {
@@ -259,19 +241,19 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     });
     connect(m_check, &QPushButton::clicked, this, &AccountWindow::checkWanted);
     connect(m_handOnly, &QCheckBox::clicked, this,
-            [this](bool on) { m_parts.connections.setHandChecksOnly(m_account, on); });
+            [this](bool on) { m_parts.choices.setHandChecksOnly(m_account, on); });
     connect(m_readEvery, &QCheckBox::clicked, this,
-            [this](bool on) { m_parts.connections.setReadEveryMessage(m_account, on); });
+            [this](bool on) { m_parts.choices.setReadEveryMessage(m_account, on); });
     // The choice is kept as it is made; the page or the command once its box is left.
     const auto keepReading = [this] {
         const auto kind = static_cast<ReadMailIn::Kind>(m_readIn->currentData().toInt());
         m_readTarget->setEnabled(kind == ReadMailIn::Kind::WebPage ||
                                  kind == ReadMailIn::Kind::Command);
-        m_parts.connections.setReadMailIn(m_account, {kind, m_readTarget->text().trimmed()});
+        m_parts.choices.setReadMailIn(m_account, {kind, m_readTarget->text().trimmed()});
     };
     connect(m_readIn, &QComboBox::activated, this, keepReading);
     const auto keepSound = [this] {
-        m_parts.connections.setNewMailSound(m_account, m_sound->text().trimmed());
+        m_parts.choices.setNewMailSound(m_account, m_sound->text().trimmed());
     };
     connect(m_sound, &QLineEdit::editingFinished, this, keepSound);
     connect(chooseSound, &QPushButton::clicked, this, [this, keepSound] {
@@ -298,16 +280,16 @@ QPushButton* AccountWindow::button(const char* name, const QString& text) {
     return made;
 }
 
-void AccountWindow::setLastFailure(const std::optional<LastFailure>& failure, bool checked) {
+void AccountWindow::setLastFailure(const std::optional<AccountFailure>& failure, bool checked) {
     m_failure = failure;
     m_checked = checked;
     m_serverChanged = false;
     refresh();
 }
 
-void AccountWindow::showFor(int row, const std::optional<LastFailure>& failure, bool checked) {
+void AccountWindow::showFor(int row, const std::optional<AccountFailure>& failure, bool checked) {
     const AccountRow& account = m_parts.accounts.list().at(row);
-    m_account = {account.username, account.server, account.port};
+    m_account = account.id();
     m_failure = failure;
     m_checked = checked;
     m_serverChanged = false;
@@ -332,7 +314,7 @@ void AccountWindow::showFor(int row, const std::optional<LastFailure>& failure, 
     show();
     raise();
     activateWindow();
-    const Remedy remedy = failure ? failure->remedy : Remedy::CheckAgain;
+    const Remedy remedy = failure ? failure->remedy() : Remedy::CheckAgain;
     focusFor(remedy);
     // A server that does not exist or does not listen: what its domain says is looked up at
     // once, beside the boxes the user corrects meanwhile.
@@ -344,14 +326,14 @@ int AccountWindow::currentRow() const {
     const AccountList& list = m_parts.accounts.list();
     for (int row = 1; row <= list.count(); ++row) {
         const AccountRow& account = list.at(row);
-        if (MailboxAddress{account.username, account.server, account.port} == m_account)
+        if (account.id() == m_account)
             return row;
     }
     return 0;
 }
 
 void AccountWindow::refresh() {
-    ConnectionSettings& connections = m_parts.connections;
+    const ConnectionSettings& connections = m_parts.connections;
     if (const int row = currentRow(); row != 0) {
         const AccountRow& account = m_parts.accounts.list().at(row);
         m_title->setText(QStringLiteral("%1 (%2 on %3, port %4)")
@@ -364,11 +346,11 @@ void AccountWindow::refresh() {
             QStringLiteral("Changed since the last check to %1, port %2: press Check Mail Now to "
                            "try it.")
                 .arg(visibleText(m_account.server), visibleText(m_account.port)) +
-            (m_failure ? QStringLiteral("\nThe last check: ") + visibleLines(m_failure->reason)
+            (m_failure ? QStringLiteral("\nThe last check: ") + visibleLines(m_failure->words())
                        : QString()));
     else if (m_failure)
-        m_failureText->setText(remedyWords(m_failure->remedy) + QStringLiteral(": ") +
-                               visibleLines(m_failure->reason));
+        m_failureText->setText(remedyWords(m_failure->remedy()) + QStringLiteral(": ") +
+                               visibleLines(m_failure->words()));
     else if (m_checked)
         m_failureText->setText(
             QStringLiteral("No failure: the last check read this account to the end."));
@@ -381,10 +363,10 @@ void AccountWindow::refresh() {
     showSecurityMeaning();
     // Checking as before the upgrade is offered only where it was so: an account whose security
     // was never chosen and whose first encryption failed.
-    m_unencrypted->setVisible(m_failure && m_failure->remedy == Remedy::TrustOrGoUnencrypted &&
+    m_unencrypted->setVisible(m_failure && m_failure->remedy() == Remedy::TrustOrGoUnencrypted &&
                               chosen != Security::None);
 
-    const QByteArray offered = connections.offeredCertificate(m_account.server, m_account.port);
+    const QByteArray offered = m_parts.offered.offered(m_account.server, m_account.port);
     const QByteArray pinned = connections.pinnedCertificate(m_account.server, m_account.port);
     QStringList shown;
     if (!offered.isEmpty() && offered != pinned)
@@ -427,7 +409,7 @@ void AccountWindow::showSignIn() {
                             : QStringLiteral("Password.");
     m_signInText->setText(how + QStringLiteral(" Asking the desktop keyring..."));
     const quint64 asked = ++m_asked;
-    const MailboxAddress account = m_account;
+    const AccountId account = m_account;
     // The keyring may answer after the window is gone.
     m_parts.secrets.describe(
         account, [self = QPointer<AccountWindow>(this), asked, how](const QString& state) {
@@ -439,44 +421,26 @@ void AccountWindow::showSignIn() {
 }
 
 void AccountWindow::showSecurityMeaning() {
-    m_securityMeaning->setText(meaningOf(static_cast<Security>(m_security->currentData().toInt())));
+    m_securityMeaning->setText(
+        AccountChoices::meaningOf(static_cast<Security>(m_security->currentData().toInt())));
 }
 
 void AccountWindow::useSecurity() {
     const auto chosen = static_cast<Security>(m_security->currentData().toInt());
-    const auto apply = [this, chosen] {
-        m_parts.connections.setSecurity(m_account, chosen);
+    m_parts.choices.chooseSecurity(m_account, chosen, [this, account = m_account] {
+        if (!(account == m_account))
+            return;
         refresh();
         // What is left to do is to try it.
         m_check->setFocus();
-    };
-    if (chosen != Security::None) {
-        apply();
-        return;
-    }
-    m_parts.dialogs.ask(
-        {QStringLiteral("Check This Account Without Encryption?"), meaningOf(Security::None), true},
-        [apply](bool yes) {
-            if (yes)
-                apply();
-        });
+    });
 }
 
 void AccountWindow::goUnencrypted() {
-    const MailboxAddress account = m_account;
-    m_parts.dialogs.ask(
-        {QStringLiteral("Check This Account Without Encryption, As Before?"),
-         QStringLiteral("The server offers encryption, but this computer does not trust its "
-                        "certificate. Trusting the certificate (once its fingerprint is "
-                        "confirmed) keeps the password safe; checking without encryption sends "
-                        "the password and every message readable by anyone on the way."),
-         true},
-        [this, account](bool yes) {
-            if (!yes || !(account == m_account))
-                return;
-            m_parts.connections.setSecurity(account, Security::None);
+    m_parts.choices.goUnencrypted(m_account, [this, account = m_account] {
+        if (account == m_account)
             refresh();
-        });
+    });
 }
 
 void AccountWindow::trust() {
@@ -488,15 +452,10 @@ void AccountWindow::trust() {
 }
 
 void AccountWindow::forgetTrust() {
-    m_parts.dialogs.ask(
-        {QStringLiteral("Forget The Certificate You Trusted For This Server And Port?"),
-         QStringLiteral("The authorities this computer trusts decide again."), true},
-        [this, account = m_account](bool yes) {
-            if (!yes || !(account == m_account))
-                return;
-            m_parts.connections.pinCertificate(account.server, account.port, {});
+    m_parts.choices.forgetCertificate(m_account, [this, account = m_account] {
+        if (account == m_account)
             refresh();
-        });
+    });
 }
 
 void AccountWindow::changePassword() {
@@ -552,42 +511,14 @@ void AccountWindow::useServer(const std::optional<Finding>& proposal) {
     const int row = currentRow();
     if (row == 0)
         return;
-    AccountEntry boxes = m_parts.editor.entryOf(row);
-    boxes.password.clear();
-    // The account keeps its security unless the proposal brings one.
-    boxes.security.reset();
-    std::optional<Security> security;
-    SignIn signIn;
-    if (proposal) {
-        if (!FoundAccount::confirmed(*proposal, m_parts.dialogs))
-            return;
-        const FoundAccount found = FoundAccount::of(*proposal, {});
-        boxes.server = found.entry.server;
-        boxes.port = found.entry.port;
-        if (!found.entry.username.isEmpty())
-            boxes.username = found.entry.username;
-        security = found.entry.security;
-        signIn = found.signIn;
-    } else {
-        boxes.server = m_server->text().trimmed();
-        boxes.port = m_port->text().trimmed();
-    }
-    const AccountRow before = m_parts.accounts.list().at(row);
-    const bool same = before.server == boxes.server && before.port == boxes.port &&
-                      before.username == boxes.username.trimmed();
-    if (!same && !m_parts.editor.edit(row, boxes))
-        return; // the editor said why (an empty box, a duplicate, a file not written)
+    const std::optional<AccountChoices::Moved> moved =
+        proposal ? m_parts.choices.takeProposal(row, *proposal)
+                 : m_parts.choices.moveToServer(row, m_server->text(), m_port->text());
+    if (!moved)
+        return;
+    m_account = moved->account;
+    const bool same = !moved->changed;
     const AccountRow& after = m_parts.accounts.list().at(row);
-    m_account = {after.username, after.server, after.port};
-    if (security)
-        m_parts.connections.setSecurity(m_account, *security);
-    if (proposal) {
-        if (signIn.oauth2())
-            m_parts.connections.setSignIn(m_account, signIn);
-        if (!proposal->untrustedCertificate.isEmpty())
-            m_parts.connections.offerCertificate(after.server, after.port,
-                                                 proposal->untrustedCertificate);
-    }
     m_serverChanged = m_serverChanged || !same;
     m_server->setText(after.server);
     m_port->setText(after.port);
@@ -596,7 +527,7 @@ void AccountWindow::useServer(const std::optional<Finding>& proposal) {
     // What the change leaves to do: trust the proposal's certificate, sign in, or check.
     if (proposal && !proposal->untrustedCertificate.isEmpty())
         m_trust->setFocus();
-    else if (signIn.oauth2())
+    else if (proposal && !proposal->oauthProvider.isEmpty())
         m_signIn->setFocus();
     else
         m_check->setFocus();

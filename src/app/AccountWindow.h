@@ -1,6 +1,7 @@
 #pragma once
 
 #include "finder/AccountFinder.h"
+#include "mail/AccountFailure.h"
 #include "mail/FailureRemedy.h"
 #include "store/ConnectionSettings.h"
 
@@ -17,6 +18,8 @@ class QScrollArea;
 
 namespace mervantic {
 
+class AccountChoices;
+class OfferedCertificates;
 class AccountEditor;
 class AccountListModel;
 class Dialogs;
@@ -37,29 +40,26 @@ public:
     struct Parts {
         AccountListModel& accounts;
         AccountEditor& editor;
-        ConnectionSettings& connections;
+        // Read here; every change goes through the choices.
+        const ConnectionSettings& connections;
+        const OfferedCertificates& offered;
+        AccountChoices& choices;
         KeptSecrets& secrets;
         const LoginDelays& loginDelays;
         Dialogs& dialogs;
         // How the search for the server of the account's domain reaches servers.
         AccountFinder::Setup finder = {};
     };
-    // What the last check said of the account, if it failed.
-    struct LastFailure {
-        QString reason;
-        Remedy remedy = Remedy::CheckAgain;
-    };
-
     explicit AccountWindow(Parts parts, QWidget* parent = nullptr);
 
     // Shows the account (a row of the account list, from 1), with the control that mends
     // `failure` focused.
     // `checked`: the last check read the account to its end (its mail, or "(no mail)", is
     // listed); with no failure and not checked, it was not checked at all.
-    void showFor(int row, const std::optional<LastFailure>& failure, bool checked);
-    const MailboxAddress& account() const { return m_account; }
+    void showFor(int row, const std::optional<AccountFailure>& failure, bool checked);
+    const AccountId& account() const { return m_account; }
     // What the latest check said of the account: its failure, or nothing.
-    void setLastFailure(const std::optional<LastFailure>& failure, bool checked);
+    void setLastFailure(const std::optional<AccountFailure>& failure, bool checked);
     // How the account signs in, and what the keyring holds of it (asked anew: after a sign-in).
     void showSignIn();
 
@@ -123,8 +123,8 @@ private:
     QString addressToSearch() const;
 
     Parts m_parts;
-    MailboxAddress m_account;
-    std::optional<LastFailure> m_failure;
+    AccountId m_account;
+    std::optional<AccountFailure> m_failure;
     bool m_checked = false;
     // The server or port was changed since the last check of the account.
     bool m_serverChanged = false;

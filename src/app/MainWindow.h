@@ -2,7 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/HelpOpener.h"
-#include "pop3/RunState.h"
+#include "check/RunState.h"
 #include "session/CloseSequence.h"
 #include "session/Startup.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/RawDataWindow.h"
-#include "pop3/RunView.h"
+#include "check/RunView.h"
 
 #include <QObject>
 #include <QPointer>

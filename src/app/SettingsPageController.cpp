@@ -2,8 +2,8 @@
 
 #include "app/HeldButtonRepeater.h"
 #include "app/SettingsPage.h"
+#include "check/RecheckTimer.h"
 #include "mail/MailList.h"
-#include "pop3/RecheckTimer.h"
 #include "session/Dialogs.h"
 #include "session/SecretEntry.h"
 #include "signin/Providers.h"

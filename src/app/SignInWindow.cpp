@@ -1,6 +1,7 @@
 #include "app/SignInWindow.h"
 
 #include "app/ReturnPressesButton.h"
+#include "session/AccountChoices.h"
 #include "signin/AccountSignIn.h"
 #include "signin/Providers.h"
 #include "store/VisibleText.h"
@@ -23,9 +24,11 @@ const QString kPassword = QStringLiteral("Password");
 const QString kOAuth2 = QStringLiteral("OAuth2");
 } // namespace
 
-SignInWindow::SignInWindow(ConnectionSettings& connections, AccountSignIn& signIn, QWidget* parent)
+SignInWindow::SignInWindow(const ConnectionSettings& connections, AccountChoices& choices,
+                           AccountSignIn& signIn, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_connections(connections)
+    , m_choices(choices)
     , m_signInRun(signIn)
     , m_title(new QLabel(this))
     , m_kind(new QComboBox(this))
@@ -127,7 +130,7 @@ SignInWindow::SignInWindow(ConnectionSettings& connections, AccountSignIn& signI
         say(m_status->text() + QStringLiteral("\nCopied."));
     });
     connect(&m_signInRun, &AccountSignIn::ended, this,
-            [this](const MailboxAddress& account, const QString& failure) {
+            [this](const AccountId& account, const QString& failure) {
                 if (!(account == m_account))
                     return;
                 m_signIn->setText(QStringLiteral("Sign In"));
@@ -141,7 +144,7 @@ SignInWindow::SignInWindow(ConnectionSettings& connections, AccountSignIn& signI
     returnPressesFocusedButton(this);
 }
 
-void SignInWindow::showFor(const MailboxAddress& account, const QString& displayName) {
+void SignInWindow::showFor(const AccountId& account, const QString& displayName) {
     if (m_signInRun.running() && !(account == m_account))
         m_signInRun.cancel();
     m_account = account;
@@ -187,7 +190,7 @@ SignIn SignInWindow::boxes() const {
 }
 
 void SignInWindow::save() {
-    m_connections.setSignIn(m_account, boxes());
+    m_choices.setSignIn(m_account, boxes());
     Q_EMIT saved(m_account);
 }
 

@@ -11,6 +11,8 @@ class QPushButton;
 
 namespace mervantic {
 
+class AccountChoices;
+
 class AccountSignIn;
 
 // How the selected account signs in: its password, or OAuth2 with a provider (Microsoft,
@@ -21,10 +23,11 @@ class SignInWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    SignInWindow(ConnectionSettings& connections, AccountSignIn& signIn, QWidget* parent = nullptr);
+    SignInWindow(const ConnectionSettings& connections, AccountChoices& choices,
+                 AccountSignIn& signIn, QWidget* parent = nullptr);
 
-    void showFor(const MailboxAddress& account, const QString& displayName);
-    const MailboxAddress& account() const { return m_account; }
+    void showFor(const AccountId& account, const QString& displayName);
+    const AccountId& account() const { return m_account; }
 
     QComboBox* kindBox() const { return m_kind; }
     QComboBox* providerBox() const { return m_provider; }
@@ -39,7 +42,7 @@ public:
 
 Q_SIGNALS:
     // How the account signs in was saved (before a sign-in, or by "Save").
-    void saved(const mervantic::MailboxAddress& account);
+    void saved(const mervantic::AccountId& account);
 
 private:
     void showAddress(const QUrl& address);
@@ -50,9 +53,10 @@ private:
     void showBuiltInClient();
     void say(const QString& text);
 
-    ConnectionSettings& m_connections;
+    const ConnectionSettings& m_connections;
+    AccountChoices& m_choices;
     AccountSignIn& m_signInRun;
-    MailboxAddress m_account;
+    AccountId m_account;
     QLabel* m_title;
     QComboBox* m_kind;
     QComboBox* m_provider;

@@ -5,7 +5,7 @@
 #include "app/ClickableLabel.h"
 #include "app/HeldButtonRepeater.h"
 #include "app/SettingsPage.h"
-#include "pop3/NewMailAlarm.h"
+#include "check/NewMailAlarm.h"
 #include "store/Settings.h"
 
 #include <QApplication>

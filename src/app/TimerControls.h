@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pop3/RecheckTimer.h"
+#include "check/RecheckTimer.h"
 
 #include <QObject>
 #include <QPointer>

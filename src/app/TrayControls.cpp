@@ -3,8 +3,8 @@
 #include "app/MainMenus.h"
 #include "app/ProgramIcon.h"
 #include "app/Tray.h"
+#include "check/MailChecker.h"
 #include "mail/MailList.h"
-#include "pop3/MailChecker.h"
 #include "session/QuietSound.h"
 #include "store/VisibleText.h"
 

@@ -81,7 +81,7 @@ HeaderMemory::Indexed HeaderMemory::index(Box& box, QByteArrayView records, quin
     return Indexed::Whole;
 }
 
-std::optional<HeaderMemory::Headers> HeaderMemory::find(const MailboxId& mailbox,
+std::optional<HeaderMemory::Headers> HeaderMemory::find(const AccountId& mailbox,
                                                         QByteArrayView uniqueId) const {
     const auto box = m_mailboxes.constFind(mailbox);
     if (box == m_mailboxes.cend())
@@ -100,12 +100,12 @@ std::optional<HeaderMemory::Headers> HeaderMemory::find(const MailboxId& mailbox
                    QString::fromUtf8(text.sliced(dateEnd)), numberAt(numbers) == 1};
 }
 
-bool HeaderMemory::knows(const MailboxId& mailbox, QByteArrayView uniqueId) const {
+bool HeaderMemory::knows(const AccountId& mailbox, QByteArrayView uniqueId) const {
     const auto box = m_mailboxes.constFind(mailbox);
     return box != m_mailboxes.cend() && box->ids.contains(uniqueId);
 }
 
-void HeaderMemory::beginCheck(const MailboxId& mailbox) {
+void HeaderMemory::beginCheck(const AccountId& mailbox) {
     m_checking = mailbox;
     m_found.clear();
     m_foundCount = 0;
@@ -147,7 +147,7 @@ void HeaderMemory::noteKnown(QByteArrayView uniqueId) {
 void HeaderMemory::commitCheck() {
     if (!m_checking)
         return;
-    const MailboxId mailbox = *std::exchange(m_checking, std::nullopt);
+    const AccountId mailbox = *std::exchange(m_checking, std::nullopt);
     const auto box = m_mailboxes.find(mailbox);
     const qsizetype before = box == m_mailboxes.end() ? 0 : box->ids.size();
     // Nothing new read and nothing gone: the memory is as it was.
@@ -170,7 +170,7 @@ void HeaderMemory::commitCheck() {
     m_changed = true;
 }
 
-void HeaderMemory::moveMailbox(const MailboxId& from, const MailboxId& to) {
+void HeaderMemory::moveMailbox(const AccountId& from, const AccountId& to) {
     const auto found = m_mailboxes.find(from);
     if (from == to || found == m_mailboxes.end())
         return;
@@ -180,7 +180,7 @@ void HeaderMemory::moveMailbox(const MailboxId& from, const MailboxId& to) {
     m_changed = true;
 }
 
-void HeaderMemory::forgetMailbox(const MailboxId& mailbox) {
+void HeaderMemory::forgetMailbox(const AccountId& mailbox) {
     if (m_mailboxes.remove(mailbox))
         m_changed = true;
 }
@@ -246,7 +246,7 @@ HeaderMemory::Read HeaderMemory::read(const QByteArray& bytes) {
     const QString cutShort = QStringLiteral("it is cut short");
     const QString damaged = QStringLiteral("an entry of it is damaged");
     for (quint32 i = 0; i < mailboxes && result.damage.isEmpty(); ++i) {
-        MailboxId mailbox;
+        AccountId mailbox;
         quint32 count = 0;
         if (!in.text(mailbox.username) || !in.text(mailbox.server) || !in.text(mailbox.port) ||
             !in.u32(count)) {

@@ -38,12 +38,12 @@ public:
     using Headers = MessageHeaders;
 
     // The headers of the message with this id, as last read.
-    std::optional<Headers> find(const MailboxId& mailbox, QByteArrayView uniqueId) const;
-    bool knows(const MailboxId& mailbox, QByteArrayView uniqueId) const;
+    std::optional<Headers> find(const AccountId& mailbox, QByteArrayView uniqueId) const;
+    bool knows(const AccountId& mailbox, QByteArrayView uniqueId) const;
 
     // A check of a mailbox: what it finds is gathered apart, and replaces what is known of the
     // mailbox only once it has read it to the end (a check that fails changes nothing).
-    void beginCheck(const MailboxId& mailbox);
+    void beginCheck(const AccountId& mailbox);
     // A message the check read.
     void noteRead(QByteArrayView uniqueId, const Headers& headers);
     // A message the check found known: it stays.
@@ -52,8 +52,8 @@ public:
 
     // An account's user name, server or port changed: its messages are known under the new
     // mailbox.
-    void moveMailbox(const MailboxId& from, const MailboxId& to);
-    void forgetMailbox(const MailboxId& mailbox);
+    void moveMailbox(const AccountId& from, const AccountId& to);
+    void forgetMailbox(const AccountId& mailbox);
     void clear();
 
     qsizetype mailboxCount() const { return m_mailboxes.size(); }
@@ -94,9 +94,9 @@ private:
     // The whole record whose id is `id` (a view into it).
     static QByteArrayView recordAt(QByteArrayView id);
 
-    QHash<MailboxId, Box> m_mailboxes;
+    QHash<AccountId, Box> m_mailboxes;
     // The check under way: its mailbox, and the records of what it found.
-    std::optional<MailboxId> m_checking;
+    std::optional<AccountId> m_checking;
     // In pieces of a fixed size, which the allocator reuses, rather than one buffer that would
     // move (and fault in fresh pages) each time it outgrew itself.
     QList<QByteArray> m_found;

@@ -14,7 +14,7 @@ MailItem::MailItem(const std::array<QStringView, kFieldCount>& fields) {
     m_bounds[kFieldCount] = static_cast<qint32>(m_text.size());
 }
 
-void MailItem::setAccount(const QString& displayName, const MailboxId& mailbox) {
+void MailItem::setAccount(const QString& displayName, const AccountId& mailbox) {
     std::array<QString, kFieldCount> texts;
     for (int i = 0; i < kFieldCount; ++i)
         texts[static_cast<std::size_t>(i)] = field(static_cast<Field>(i)).toString();

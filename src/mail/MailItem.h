@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/AccountFailure.h"
 #include "mail/FailureRemedy.h"
 #include "mail/MessageIdentity.h"
 
@@ -8,6 +9,7 @@
 #include <QStringView>
 
 #include <array>
+#include <memory>
 
 namespace mervantic {
 
@@ -54,9 +56,9 @@ public:
     bool isMessage() const { return kind == RowKind::Message; }
     bool isFailure() const { return kind == RowKind::Failed; }
     // The mailbox the row belongs to.
-    MailboxId mailbox() const { return {username(), server(), port()}; }
+    AccountId mailbox() const { return {username(), server(), port()}; }
     // The row's account was changed: its display name and mailbox become these.
-    void setAccount(const QString& displayName, const MailboxId& mailbox);
+    void setAccount(const QString& displayName, const AccountId& mailbox);
 
     // The characters the row's texts take.
     qsizetype textSize() const { return m_text.size(); }
@@ -80,8 +82,14 @@ public:
 
     MailIcon icon = MailIcon::Seen;
     RowKind kind = RowKind::Message;
+    // Why a failure row's account could not be checked, whole: its kind, the server's own words
+    // and what would mend it. None on the other rows.
+    const AccountFailure* failure() const { return m_failure.get(); }
+    void setFailure(AccountFailure failure) {
+        m_failure = std::make_shared<const AccountFailure>(std::move(failure));
+    }
     // What a failure row offers the user to mend its account.
-    Remedy remedy = Remedy::CheckAgain;
+    Remedy remedy() const { return m_failure ? m_failure->remedy() : Remedy::CheckAgain; }
     bool checked = false;
     // What tells the message from the others of its mailbox (a message row only).
     MessageDigest digest;
@@ -89,6 +97,8 @@ public:
     QByteArray uniqueId;
 
 private:
+    // Shared by the copies a check and the views make of a row; failure rows are few.
+    std::shared_ptr<const AccountFailure> m_failure;
     QString m_text;
     // Where each field starts in m_text, and where the last one ends.
     std::array<qint32, kFieldCount + 1> m_bounds{};

@@ -6,7 +6,7 @@ namespace mervantic {
 
 namespace {
 
-bool inMailbox(const MailItem& item, const MailboxId& mailbox) {
+bool inMailbox(const MailItem& item, const AccountId& mailbox) {
     return item.field(MailItem::Username) == mailbox.username &&
            item.field(MailItem::Server) == mailbox.server &&
            item.field(MailItem::Port) == mailbox.port;
@@ -38,7 +38,7 @@ void MailList::append(MailItem item) {
     Q_EMIT appended();
 }
 
-void MailList::changeAccount(const MailboxId& from, const MailboxId& to, const QString& displayName,
+void MailList::changeAccount(const AccountId& from, const AccountId& to, const QString& displayName,
                              const QString& password) {
     if (from != to) {
         // What the list shows of the old mailbox is remembered first, so that it moves too.
@@ -83,7 +83,7 @@ void MailList::addMessageRow(const QString& displayName, const QString& username
     item.password = password;
     item.uniqueId = uniqueId.toByteArray();
     item.digest = MessageDigest::of(from, subject, dateSent, messageId, uniqueId);
-    const MailboxId mailbox{username, server, port};
+    const AccountId mailbox{username, server, port};
     std::optional<MailIcon> known = m_memory.find(mailbox, item.digest);
     // Seen before the server's ids were read: remembered by the headers alone.
     if (!known && !uniqueId.isEmpty() && m_memory.knowsMailbox(mailbox))
@@ -92,14 +92,14 @@ void MailList::addMessageRow(const QString& displayName, const QString& username
     append(std::move(item));
 }
 
-void MailList::forgetMailbox(const MailboxId& mailbox) {
+void MailList::forgetMailbox(const AccountId& mailbox) {
     m_memory.forgetMailbox(mailbox);
     m_headers.forgetMailbox(mailbox);
     Q_EMIT seenMemoryChanged();
     Q_EMIT headerMemoryChanged();
 }
 
-std::vector<MailItem> MailList::messageRowsOf(const MailboxId& mailbox) const {
+std::vector<MailItem> MailList::messageRowsOf(const AccountId& mailbox) const {
     std::vector<MailItem> rows;
     for (const MailItem& item : m_rows) {
         if (item.isMessage() && inMailbox(item, mailbox))
@@ -109,7 +109,7 @@ std::vector<MailItem> MailList::messageRowsOf(const MailboxId& mailbox) const {
 }
 
 std::vector<MailItem> MailList::rowsOfAccount(const QString& displayName,
-                                              const MailboxId& mailbox) const {
+                                              const AccountId& mailbox) const {
     std::vector<MailItem> rows;
     for (const MailItem& item : m_rows) {
         // A "(no mail)" row names only the account and its user name.
@@ -136,14 +136,13 @@ void MailList::addNoMailRow(const QString& displayName, const QString& username)
     append(std::move(item));
 }
 
-void MailList::addFailureRow(const QString& displayName, const QString& username,
-                             const QString& server, const QString& port, const QString& reason,
-                             Remedy remedy) {
-    MailItem item(
-        {displayName, username, kCheckFailed, reason, QString(), server, port, QString()});
+void MailList::addFailureRow(const QString& displayName, const AccountId& account,
+                             AccountFailure failure) {
+    MailItem item({displayName, account.username, kCheckFailed, failure.words(), QString(),
+                   account.server, account.port, QString()});
     item.icon = MailIcon::Seen;
     item.kind = RowKind::Failed;
-    item.remedy = remedy;
+    item.setFailure(std::move(failure));
     ++m_failureRows;
     append(std::move(item));
 }
@@ -152,7 +151,7 @@ void MailList::setSeenMemory(SeenMemory memory) {
     m_memory = std::move(memory);
 }
 
-void MailList::rememberMailbox(const MailboxId& mailbox, int firstRow) {
+void MailList::rememberMailbox(const AccountId& mailbox, int firstRow) {
     m_memory.forgetMailbox(mailbox);
     // From the last row back, so that the first of identical rows is the one remembered.
     for (int row = count(); row >= std::max(firstRow, 1); --row) {
@@ -165,7 +164,7 @@ void MailList::rememberMailbox(const MailboxId& mailbox, int firstRow) {
 
 void MailList::foldIntoMemory() {
     bool any = false;
-    MailboxId mailbox;
+    AccountId mailbox;
     // From the last row back, so that the first of identical rows is the one remembered. The
     // rows of a mailbox follow each other: its names are taken once for all of them.
     for (auto item = m_rows.crbegin(); item != m_rows.crend(); ++item) {

@@ -52,26 +52,25 @@ public:
                       messageId, dateShown);
     }
     // The message rows of a mailbox, as they are listed.
-    std::vector<MailItem> messageRowsOf(const MailboxId& mailbox) const;
+    std::vector<MailItem> messageRowsOf(const AccountId& mailbox) const;
     // Every row of an account (its messages, its failure, its "(no mail)"), in order.
-    std::vector<MailItem> rowsOfAccount(const QString& displayName, const MailboxId& mailbox) const;
+    std::vector<MailItem> rowsOfAccount(const QString& displayName, const AccountId& mailbox) const;
     // A row of an earlier check shown again (an account the check left alone): new unless it
     // was seen since.
     void addKeptRow(MailItem item);
     // The row of an account whose mailbox is empty.
     void addNoMailRow(const QString& displayName, const QString& username);
     // The row of an account that could not be checked, saying why in its Subject column and
-    // what would mend it.
-    void addFailureRow(const QString& displayName, const QString& username, const QString& server,
-                       const QString& port, const QString& reason,
-                       Remedy remedy = Remedy::CheckAgain);
+    // what would mend it, and keeping the failure whole.
+    void addFailureRow(const QString& displayName, const AccountId& account,
+                       AccountFailure failure);
 
     // What is remembered of seen and new mail: all that the list has shown, and what earlier
     // lists showed of mailboxes the last check did not read to the end.
     const SeenMemory& seenMemory() const { return m_memory; }
     // An account was changed: its rows listed now take its display name, mailbox and password,
     // and what was seen of it follows it to its new mailbox.
-    void changeAccount(const MailboxId& from, const MailboxId& to, const QString& displayName,
+    void changeAccount(const AccountId& from, const AccountId& to, const QString& displayName,
                        const QString& password);
     void setSeenMemory(SeenMemory memory);
     // The headers read of each message by its unique id, which a check lists again without
@@ -87,10 +86,10 @@ public:
             Q_EMIT headerMemoryChanged();
     }
     // An account was removed: what is known of its mailbox goes with it.
-    void forgetMailbox(const MailboxId& mailbox);
+    void forgetMailbox(const AccountId& mailbox);
     // The mailbox was read to its end: what is remembered of it becomes the message rows it has
     // from `firstRow` on.
-    void rememberMailbox(const MailboxId& mailbox, int firstRow);
+    void rememberMailbox(const AccountId& mailbox, int firstRow);
     // Takes the state of every message row into the memory (the first of identical rows
     // decides). The "Seen" button, a check's start and the close do it.
     void foldIntoMemory();

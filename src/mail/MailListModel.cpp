@@ -84,7 +84,7 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
         // A failed account's row says first, where the eye falls, what would mend it; why it
         // failed follows in Subject.
         if (item.isFailure() && index.column() == From)
-            return remedyLead(item.remedy);
+            return remedyLead(item.remedy());
         // Every field came from a server or a file: shown as sent, but never acting.
         return visibleText(item.field(static_cast<MailItem::Field>(index.column())).toString());
     case Qt::CheckStateRole:
@@ -115,13 +115,13 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
         return {};
     case RemedyRole:
         if (item.isFailure())
-            return static_cast<int>(item.remedy);
+            return static_cast<int>(item.remedy());
         return {};
     case FailureLineRole:
         // The account and what failed first, where a narrow list still shows them.
         if (item.isFailure())
             return visibleText(item.displayName()) + QStringLiteral(": ") +
-                   visibleText(item.subject()) + QStringLiteral(" - ") + remedyLead(item.remedy);
+                   visibleText(item.subject()) + QStringLiteral(" - ") + remedyLead(item.remedy());
         return {};
     case Qt::DecorationRole:
         if (index.column() != 0)
@@ -136,7 +136,7 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
 
 QString MailListModel::failureText(const MailItem& item) {
     // What to do comes first: the reason may be longer than the column shows.
-    return remedyLead(item.remedy) + QStringLiteral(": ") + visibleText(item.subject());
+    return remedyLead(item.remedy()) + QStringLiteral(": ") + visibleText(item.subject());
 }
 
 QVariant MailListModel::headerData(int section, Qt::Orientation orientation, int role) const {

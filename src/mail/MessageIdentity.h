@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/AccountId.h"
+
 #include <QByteArrayView>
 #include <QHashFunctions>
 #include <QString>
@@ -9,19 +11,6 @@
 #include <cstring>
 
 namespace mervantic {
-
-// A mailbox as the mail list shows it: user name, server and port text. Two accounts with all
-// three equal are one mailbox.
-struct MailboxId {
-    QString username;
-    QString server;
-    QString port;
-    friend bool operator==(const MailboxId&, const MailboxId&) = default;
-};
-
-inline size_t qHash(const MailboxId& id, size_t seed = 0) {
-    return qHashMulti(seed, id.username, id.server, id.port);
-}
 
 // What tells one message of a mailbox from another: a digest of From and Subject as read, the
 // Date as sent (to the second, whatever the list shows of it) and the Message-ID. The check's
@@ -45,7 +34,7 @@ inline size_t qHash(const MessageDigest& digest, size_t seed = 0) {
 }
 
 struct MessageIdentity {
-    MailboxId mailbox;
+    AccountId mailbox;
     MessageDigest digest;
 };
 

@@ -15,7 +15,7 @@ constexpr qsizetype kEntryCost = 48;
 
 } // namespace
 
-std::optional<MailIcon> SeenMemory::find(const MailboxId& mailbox,
+std::optional<MailIcon> SeenMemory::find(const AccountId& mailbox,
                                          const MessageDigest& digest) const {
     const auto box = m_mailboxes.constFind(mailbox);
     if (box == m_mailboxes.cend())
@@ -41,7 +41,7 @@ SeenMemory& SeenMemory::operator=(SeenMemory&& other) noexcept {
     return *this;
 }
 
-SeenMemory::Box& SeenMemory::box(const MailboxId& mailbox) {
+SeenMemory::Box& SeenMemory::box(const AccountId& mailbox) {
     if (m_lastBox != nullptr && m_lastMailbox == mailbox)
         return *m_lastBox;
     // A new mailbox may move the others: nothing is kept at hand across it.
@@ -50,14 +50,14 @@ SeenMemory::Box& SeenMemory::box(const MailboxId& mailbox) {
     return *m_lastBox;
 }
 
-void SeenMemory::remember(const MailboxId& mailbox, const MessageDigest& digest, MailIcon icon) {
+void SeenMemory::remember(const AccountId& mailbox, const MessageDigest& digest, MailIcon icon) {
     Box& messages = box(mailbox);
     const qsizetype before = messages.size();
     messages.insert(digest, icon);
     m_cost += (messages.size() - before) * kEntryCost;
 }
 
-void SeenMemory::forgetMailbox(const MailboxId& mailbox) {
+void SeenMemory::forgetMailbox(const AccountId& mailbox) {
     const auto found = m_mailboxes.find(mailbox);
     if (found == m_mailboxes.end())
         return;
@@ -66,7 +66,7 @@ void SeenMemory::forgetMailbox(const MailboxId& mailbox) {
     m_lastBox = nullptr;
 }
 
-void SeenMemory::moveMailbox(const MailboxId& from, const MailboxId& to) {
+void SeenMemory::moveMailbox(const AccountId& from, const AccountId& to) {
     const auto found = m_mailboxes.find(from);
     if (from == to || found == m_mailboxes.end())
         return;
@@ -139,7 +139,7 @@ SeenMemory::Read SeenMemory::read(QByteArrayView bytes) {
     }
     const QString cutShort = QStringLiteral("it is cut short");
     for (quint32 i = 0; i < mailboxes && result.damage.isEmpty(); ++i) {
-        MailboxId mailbox;
+        AccountId mailbox;
         quint32 count = 0;
         if (!in.text(mailbox.username) || !in.text(mailbox.server) || !in.text(mailbox.port) ||
             !in.u32(count)) {

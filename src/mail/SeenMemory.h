@@ -24,19 +24,19 @@ public:
     SeenMemory& operator=(const SeenMemory&) = delete;
 
     // Seen or New as remembered; New for a message never met.
-    MailIcon lookup(const MailboxId& mailbox, const MessageDigest& digest) const {
+    MailIcon lookup(const AccountId& mailbox, const MessageDigest& digest) const {
         return find(mailbox, digest).value_or(MailIcon::New);
     }
     // Seen or New as remembered; nothing for a message never met.
-    std::optional<MailIcon> find(const MailboxId& mailbox, const MessageDigest& digest) const;
-    bool knowsMailbox(const MailboxId& mailbox) const { return m_mailboxes.contains(mailbox); }
+    std::optional<MailIcon> find(const AccountId& mailbox, const MessageDigest& digest) const;
+    bool knowsMailbox(const AccountId& mailbox) const { return m_mailboxes.contains(mailbox); }
     // Sets what is known of one message.
-    void remember(const MailboxId& mailbox, const MessageDigest& digest, MailIcon icon);
+    void remember(const AccountId& mailbox, const MessageDigest& digest, MailIcon icon);
     // Forgets everything of the mailbox; what it holds now is remembered after this.
-    void forgetMailbox(const MailboxId& mailbox);
+    void forgetMailbox(const AccountId& mailbox);
     // An account's user name, server or port changed: what was known of the old mailbox is now
     // known of the new one, in place of whatever that held.
-    void moveMailbox(const MailboxId& from, const MailboxId& to);
+    void moveMailbox(const AccountId& from, const AccountId& to);
     void clear();
 
     qsizetype mailboxCount() const { return m_mailboxes.size(); }
@@ -56,11 +56,11 @@ private:
     using Box = QHash<MessageDigest, MailIcon>;
     // The box of the mailbox, made when missing. The last one is kept at hand: the messages of
     // one mailbox come one after the other.
-    Box& box(const MailboxId& mailbox);
+    Box& box(const AccountId& mailbox);
 
-    QHash<MailboxId, Box> m_mailboxes;
+    QHash<AccountId, Box> m_mailboxes;
     qsizetype m_cost = 0;
-    MailboxId m_lastMailbox;
+    AccountId m_lastMailbox;
     Box* m_lastBox = nullptr;
 };
 

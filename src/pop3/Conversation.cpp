@@ -1,8 +1,9 @@
 #include "pop3/Conversation.h"
 
+#include "check/ConversationConnection.h"
 #include "pop3/Apop.h"
 #include "pop3/ByteSearch.h"
-#include "pop3/ConnectionControl.h"
+#include "pop3/Pop3Failures.h"
 #include "signin/Providers.h"
 #include "store/Windows1252.h"
 
@@ -34,13 +35,19 @@ std::optional<std::int32_t> statCount(const QByteArray& reply) {
 
 } // namespace
 
-Conversation::Conversation(Context context, ConnectionControl& connection,
+Conversation::Conversation(Context context, ConversationConnection& connection,
                            ConversationEvents& events)
     : m_context(context)
     , m_connection(connection)
     , m_events(events) {}
 
 Conversation::~Conversation() = default;
+
+std::unique_ptr<MailConversation> Conversation::make(const Context& context,
+                                                     ConversationConnection& connection,
+                                                     ConversationEvents& events) {
+    return std::make_unique<Conversation>(context, connection, events);
+}
 
 void Conversation::reset() {
     m_line.clear();
@@ -99,7 +106,7 @@ void Conversation::judge(const QByteArray& reply) {
     } else if (reply.startsWith("-ERR")) {
         onNegative(reply);
     } else {
-        m_connection.outcome().fail(AccountFailure::notPop3(quotedLine(shown(reply))));
+        m_connection.outcome().fail(pop3::notPop3(quotedLine(shown(reply))));
         m_connection.closeAndAdvance();
     }
 }
@@ -124,7 +131,7 @@ void Conversation::onNegative(const QByteArray& received) {
         m_context.log.logAndShow(QStringLiteral("..") + m_sasl.refusalDetail());
     // The server's own words stay; what the user can do about the common ones follows them.
     const Step step = m_progress.step;
-    const QString text = AccountFailure::serverWords(quotedLine(reply));
+    const QString text = pop3::serverWords(quotedLine(reply));
     const bool loggingOn = step == Step::Greeting || step == Step::User || step == Step::Pass ||
                            step == Step::Apop || step == Step::Auth;
     const QString hint = providerHint(m_context.target.server, text, loggingOn);
@@ -133,15 +140,15 @@ void Conversation::onNegative(const QByteArray& received) {
     if (step == Step::Auth && m_context.target.signIn.oauth2()) {
         // The token was no good to this server: the next log-on asks the provider for another.
         m_connection.accessTokenRefused();
-        m_connection.outcome().fail(AccountFailure::signInRefused(
-            quotedLine(reply), m_sasl.refusalDetail(), m_context.target.signIn.provider));
+        m_connection.outcome().fail(pop3::signInRefused(quotedLine(reply), m_sasl.refusalDetail(),
+                                                        m_context.target.signIn.provider));
     } else {
         const int delay = m_capabilities.loginDelaySeconds.value_or(0);
-        const AccountFailure why = AccountFailure::refused(step, quotedLine(reply), hint, delay);
+        const AccountFailure why = pop3::refused(step, quotedLine(reply), hint, delay);
         // Refused for a log-on too soon: the timed re-check leaves the account alone for the
         // time the server asks, counted from now.
         if (why.kind() == AccountFailure::Kind::LoginTooSoon && delay > 0)
-            m_context.loginDelays.loggedOn(m_context.target.address(), m_context.clock.tickCount(),
+            m_context.loginDelays.loggedOn(m_context.target.id(), m_context.clock.tickCount(),
                                            delay);
         m_connection.outcome().fail(why);
     }
@@ -185,7 +192,7 @@ void Conversation::onPositive(const QByteArray& reply) {
         break;
     case Step::Quit:
         m_context.log.logAndShow(loggedLine(shown(reply)));
-        m_events.quitAccepted();
+        m_events.endAccepted();
         m_connection.closeAndAdvance();
         break;
     case Step::Dele:
@@ -201,7 +208,7 @@ void Conversation::onPositive(const QByteArray& reply) {
 void Conversation::loggedOn(const QByteArray& reply) {
     const AccountTarget& target = m_context.target;
     m_context.log.logAndShow(loggedLine(shown(reply)));
-    m_context.loginDelays.loggedOn(target.address(), m_context.clock.tickCount(),
+    m_context.loginDelays.loggedOn(target.id(), m_context.clock.tickCount(),
                                    m_capabilities.loginDelaySeconds);
     send(Step::Stat, QStringLiteral("STAT"));
 }
@@ -221,7 +228,7 @@ void Conversation::onStat(const QByteArray& reply) {
     const std::optional<std::int32_t> count = statCount(reply);
     if (!count) {
         // A count that is not a number is treated like a refusal.
-        m_connection.outcome().fail(AccountFailure::countUnreadable(quotedLine(shown(reply))));
+        m_connection.outcome().fail(pop3::countUnreadable(quotedLine(shown(reply))));
         onNegative(reply);
         return;
     }
@@ -360,7 +367,7 @@ void Conversation::collectMessage(QByteArray piece) {
         return;
     }
     if (m_reply.startsWith("-ERR")) {
-        m_connection.outcome().fail(AccountFailure::messageRefused(
+        m_connection.outcome().fail(pop3::messageRefused(
             m_context.options.useRetr, quotedLine(shown(m_reply.statusLine().toByteArray()))));
         m_reply.clear();
         m_connection.setReplyProgress(std::nullopt);
@@ -395,10 +402,10 @@ void Conversation::collectMessage(QByteArray piece) {
                               m_progress.uniqueIds.idOf(m_progress.messageNumber)});
     m_reply.clear();
     switch (next) {
-    case AfterMessage::SendDele:
+    case AfterMessage::Delete:
         send(Step::Dele, "DELE " + QByteArray::number(m_progress.messageNumber));
         return;
-    case AfterMessage::SendQuit:
+    case AfterMessage::End:
         sendQuit();
         return;
     case AfterMessage::ReadNext:
@@ -457,7 +464,7 @@ void Conversation::collectCapabilities(QByteArray piece) {
 
 void Conversation::afterCapabilities() {
     const AccountTarget& target = m_context.target;
-    m_context.loginDelays.listed(target.address(), m_capabilities.loginDelaySeconds);
+    m_context.loginDelays.listed(target.id(), m_capabilities.loginDelaySeconds);
     const Security security = target.security;
     const bool upgrade =
         security == Security::StartTls || security == Security::StartTlsWhenOffered;
@@ -467,7 +474,7 @@ void Conversation::afterCapabilities() {
     }
     // A server that offered STARTTLS before and does not now may have had it taken out of its
     // answer on the way; the password stays here until the user decides.
-    if (!m_secure && upgrade && m_context.connections.startTlsSeen(target.address())) {
+    if (!m_secure && upgrade && m_context.connections.startTlsSeen(target.id())) {
         refuseToLogOn(AccountFailure::startTlsTakenOut());
         return;
     }
@@ -496,7 +503,7 @@ void Conversation::onTlsStarted() {
         return;
     m_secure = true;
     m_connection.noteDataArrived();
-    m_context.connections.markStartTlsSeen(target.address());
+    m_context.connections.markStartTlsSeen(target.id());
     m_context.log.logAndShow(QStringLiteral("..Secure Connection (STARTTLS)"));
     // What the server offered before the upgrade may have been changed on the way: it is asked
     // again.
@@ -525,7 +532,7 @@ void Conversation::logOn() {
 void Conversation::onSaslChallenge(const QByteArray& reply) {
     const std::optional<QByteArray> line = m_sasl.answer(reply);
     if (!line) {
-        m_context.log.failAccount(m_connection.outcome(), AccountFailure::saslUnended());
+        m_context.log.failAccount(m_connection.outcome(), pop3::saslUnended());
         m_connection.closeAndAdvance();
         return;
     }
@@ -547,8 +554,8 @@ void Conversation::apopLogon(const QString& greeting) {
     }
     sendQuit();
     m_context.log.logAndShow(QStringLiteral("APOP Logon Error ") + reason);
-    m_connection.outcome().fail(secret.isEmpty() ? AccountFailure::apopWithoutSecret()
-                                                 : AccountFailure::apopWithoutTimestamp());
+    m_connection.outcome().fail(secret.isEmpty() ? pop3::apopWithoutSecret()
+                                                 : pop3::apopWithoutTimestamp());
 }
 
 void Conversation::requestMessage() {

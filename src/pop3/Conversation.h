@@ -1,16 +1,18 @@
 #pragma once
 
+#include "check/AccountTarget.h"
+#include "check/ConversationEvents.h"
+#include "check/LoginDelays.h"
+#include "check/MailConversation.h"
+#include "check/RunLog.h"
+#include "check/RunState.h"
+#include "check/RunTracker.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
-#include "pop3/AccountTarget.h"
 #include "pop3/Capabilities.h"
-#include "pop3/ConversationEvents.h"
-#include "pop3/LoginDelays.h"
+#include "pop3/ConversationStep.h"
 #include "pop3/MessageReply.h"
 #include "pop3/ReplyText.h"
-#include "pop3/RunLog.h"
-#include "pop3/RunState.h"
-#include "pop3/RunTracker.h"
 #include "pop3/SaslExchange.h"
 #include "pop3/UniqueIdListing.h"
 #include "store/Options.h"
@@ -22,7 +24,7 @@
 
 namespace mervantic {
 
-class ConnectionControl;
+class ConversationConnection;
 class ConversationEvents;
 
 // The POP3 conversation with one server: each reply that arrives is judged against the step
@@ -30,36 +32,28 @@ class ConversationEvents;
 // when the account's security asks for it, log-on with USER and PASS, APOP or SASL, STAT, then
 // TOP n 2 (or RETR n) for every message in turn, and QUIT. No password leaves before the
 // connection is as secure as the account's security demands.
-class Conversation {
+class Conversation final : public MailConversation {
 public:
     // A single-line reply longer than this without its CR LF is judged as it stands.
     static constexpr qsizetype kLongestReplyLine = 4096;
 
-    // What it works with.
-    struct Context {
-        Socket& socket;
-        const Clock& clock;
-        const Options& options;
-        // Fixed for the connection: the conversation only reads it.
-        const AccountTarget& target;
-        RunLog& log;
-        const RunTracker& runs;
-        // Whether an account was seen over STARTTLS, kept between runs.
-        ConnectionSettings& connections;
-        // The least time between log-ons each server asked for.
-        LoginDelays& loginDelays;
-    };
+    using Context = MailConversation::Context;
 
-    Conversation(Context context, ConnectionControl& connection, ConversationEvents& events);
-    ~Conversation();
+    Conversation(Context context, ConversationConnection& connection, ConversationEvents& events);
+    ~Conversation() override;
+    // The POP3 conversation, as the runs make one.
+    static std::unique_ptr<MailConversation>
+    make(const Context& context, ConversationConnection& connection, ConversationEvents& events);
 
-    void onDataArrived();
+    void onDataArrived() override;
     // The connection went on under TLS after STLS.
-    void onTlsStarted();
+    void onTlsStarted() override;
+    // POP3 speaks plainly on port 110 (STLS may follow); POP3S is TLS from the first byte.
+    int plainPort() const override { return 110; }
     // What the server listed in its last answer to CAPA.
     const Capabilities& capabilities() const { return m_capabilities; }
     // Forgets any partial reply of an earlier connection.
-    void reset();
+    void reset() override;
 
 private:
     void judge(const QByteArray& reply);
@@ -114,7 +108,7 @@ private:
         bool uniqueIdsUsed = false;
     };
     Progress m_progress;
-    ConnectionControl& m_connection;
+    ConversationConnection& m_connection;
     ConversationEvents& m_events;
     // A single-line reply until its CR LF has arrived.
     QByteArray m_line;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pop3/AccountTarget.h"
+#include "check/AccountTarget.h"
 #include "pop3/Capabilities.h"
 #include "pop3/SaslMechanism.h"
 

@@ -39,10 +39,12 @@ QString refusalOfBoxes(const AccountEntry& boxes, bool passwordNeeded) {
 } // namespace
 
 AccountEditor::AccountEditor(AccountListModel& model, const AccountFile& file,
-                             ConnectionSettings& connections, Dialogs& dialogs, Beeper& beeper)
+                             ConnectionSettings& connections, OfferedCertificates& offered,
+                             Dialogs& dialogs, Beeper& beeper)
     : m_model(model)
     , m_file(file)
     , m_connections(connections)
+    , m_offered(offered)
     , m_dialogs(dialogs)
     , m_beeper(beeper) {}
 
@@ -106,7 +108,7 @@ bool AccountEditor::add(AccountEntry& boxes, bool passwordNeeded) {
         return false;
     }
     // Whatever was kept of an account once at this address belongs to the one that left.
-    const MailboxAddress address{row.username, row.server, row.port};
+    const AccountId address = row.id();
     m_connections.removeAccount(address);
     m_connections.chooseSecurity(address, boxes.security.value_or(defaultSecurity(port)));
     boxes.displayName.clear();
@@ -119,12 +121,8 @@ AccountEntry AccountEditor::entryOf(int row) const {
     if (row < 1 || row > m_model.rowCount())
         return {};
     const AccountRow& account = m_model.list().at(row);
-    return {account.displayName,
-            account.username,
-            QString(),
-            account.server,
-            account.port,
-            m_connections.security({account.username, account.server, account.port})};
+    return {account.displayName, account.username, QString(),
+            account.server,      account.port,     m_connections.security(account.id())};
 }
 
 bool AccountEditor::edit(int row, AccountEntry& boxes) {
@@ -181,8 +179,8 @@ bool AccountEditor::edit(int row, AccountEntry& boxes) {
                           saved.why);
         return false;
     }
-    const MailboxAddress moved{after.username, after.server, after.port};
-    m_connections.moveAccount({before.username, before.server, before.port}, moved);
+    const AccountId moved = after.id();
+    m_connections.moveAccount(before.id(), moved);
     if (boxes.security)
         m_connections.setSecurity(moved, *boxes.security);
     // A password typed is the account's from now on, wherever the one before was kept.
@@ -206,8 +204,8 @@ void AccountEditor::remove(int row) {
     m_model.removeAccount(row);
     save();
     if (m_accountRemoved)
-        m_accountRemoved({gone.username, gone.server, gone.port});
-    m_connections.removeAccount({gone.username, gone.server, gone.port});
+        m_accountRemoved(gone.id());
+    m_connections.removeAccount(gone.id());
 }
 
 int AccountEditor::move(int from, int to) {
@@ -258,7 +256,7 @@ void AccountEditor::changePassword(int row, AccountEntry& boxes) {
     }
     m_model.setKey(row, key.left(p) + password);
     const AccountRow& account = m_model.list().at(row);
-    m_connections.setPasswordInKeyring({account.username, account.server, account.port}, false);
+    m_connections.setPasswordInKeyring(account.id(), false);
     boxes.displayName.clear();
     boxes.username.clear();
     boxes.password.clear();
@@ -304,7 +302,7 @@ void AccountEditor::trustCertificate(int row, std::function<void()> answered) {
     const AccountRow& account = m_model.list().at(row);
     const QString server = account.server;
     const QString port = account.port;
-    const QByteArray offered = m_connections.offeredCertificate(server, port);
+    const QByteArray offered = m_offered.offered(server, port);
     const QString where = visibleText(server) + QStringLiteral(" Port ") + visibleText(port);
     if (offered.isEmpty()) {
         m_dialogs.message(QStringLiteral("No Certificate Of ") + where +
@@ -347,8 +345,10 @@ void AccountEditor::trustCertificate(int row, std::function<void()> answered) {
                 : QStringLiteral("Trust This Certificate For ") + where + QLatin1Char('?');
     m_dialogs.ask({question, detail, true},
                   [this, server, port, offered, answered = std::move(answered)](bool yes) {
-                      if (yes)
+                      if (yes) {
                           m_connections.pinCertificate(server, port, offered);
+                          m_offered.withdraw(server, port);
+                      }
                       if (answered)
                           answered();
                   });

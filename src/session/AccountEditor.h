@@ -2,6 +2,7 @@
 
 #include "store/AccountFile.h"
 #include "store/ConnectionSettings.h"
+#include "store/OfferedCertificates.h"
 
 #include <QString>
 
@@ -31,7 +32,7 @@ struct AccountEntry {
 class AccountEditor {
 public:
     AccountEditor(AccountListModel& model, const AccountFile& file, ConnectionSettings& connections,
-                  Dialogs& dialogs, Beeper& beeper);
+                  OfferedCertificates& offered, Dialogs& dialogs, Beeper& beeper);
 
     // "Add": checks the boxes, refuses a duplicate, appends the account and its record. The
     // boxes are left ready for the next account: server and port kept, the others emptied.
@@ -59,7 +60,7 @@ public:
     using AccountChanged = std::function<void(const AccountRow& before, const AccountRow& after)>;
     void setAccountChanged(AccountChanged handler) { m_accountChanged = std::move(handler); }
     // Told of an account deleted, before its connection settings go.
-    void setAccountRemoved(std::function<void(const MailboxAddress&)> handler) {
+    void setAccountRemoved(std::function<void(const AccountId&)> handler) {
         m_accountRemoved = std::move(handler);
     }
 
@@ -90,10 +91,11 @@ private:
     const AccountFile& m_file;
     // Each account's security follows it through an edit and goes with it.
     ConnectionSettings& m_connections;
+    OfferedCertificates& m_offered;
     Dialogs& m_dialogs;
     Beeper& m_beeper;
     AccountChanged m_accountChanged;
-    std::function<void(const MailboxAddress&)> m_accountRemoved;
+    std::function<void(const AccountId&)> m_accountRemoved;
 };
 
 } // namespace mervantic

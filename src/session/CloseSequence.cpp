@@ -1,6 +1,6 @@
 #include "session/CloseSequence.h"
 
-#include "pop3/MailChecker.h"
+#include "check/MailChecker.h"
 #include "store/Settings.h"
 
 namespace mervantic {

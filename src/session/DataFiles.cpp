@@ -121,9 +121,9 @@ QString DataFiles::unmatchedConnections() const {
     if (accounts.isEmpty())
         return {};
     QStringList unmatched;
-    for (const MailboxAddress& held : m_held.connections.accountsHeld()) {
+    for (const AccountId& held : m_held.connections.accountsHeld()) {
         // Names from a file: shown as plain, visible text.
-        if (accounts.rowOf(held.username, held.server, held.port) == 0)
+        if (accounts.rowOf(held) == 0)
             unmatched << QStringLiteral("%1 On %2, Port %3")
                              .arg(visibleText(held.username), visibleText(held.server),
                                   visibleText(held.port));

@@ -52,6 +52,7 @@ public:
     void saveHeaders();
 
     AccountFile& accountFile() { return m_accounts; }
+    const AccountFile& accountFile() const { return m_accounts; }
     const SeenMemoryFile& seenFile() const { return m_seen; }
     const HeaderMemoryFile& headerFile() const { return m_headers; }
 

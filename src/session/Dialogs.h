@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pop3/Question.h"
+#include "check/Question.h"
 #include "session/FontChoice.h"
 
 #include <QString>

@@ -18,12 +18,12 @@ QString PasswordKeyring::standIn() {
     return QStringLiteral("(in the desktop keyring)");
 }
 
-MailboxAddress PasswordKeyring::address(int row) const {
+AccountId PasswordKeyring::address(int row) const {
     const AccountRow& account = list().at(row);
-    return {account.username, account.server, account.port};
+    return account.id();
 }
 
-int PasswordKeyring::rowOf(const MailboxAddress& account) const {
+int PasswordKeyring::rowOf(const AccountId& account) const {
     for (int row = 1; row <= list().count(); ++row) {
         if (address(row) == account)
             return row;
@@ -99,7 +99,7 @@ void PasswordKeyring::step(Direction direction, int row, bool turning) {
 }
 
 void PasswordKeyring::moveIn(int row, std::function<void(const QString&)> done) {
-    const MailboxAddress account = address(row);
+    const AccountId account = address(row);
     const std::optional<QString> password = AccountKey::password(list().at(row).key);
     if (!password) {
         done(QStringLiteral("the password of %1 could not be read from the file")
@@ -149,7 +149,7 @@ void PasswordKeyring::moveIn(int row, std::function<void(const QString&)> done) 
 }
 
 void PasswordKeyring::moveOut(int row, std::function<void(const QString&)> done) {
-    const MailboxAddress account = address(row);
+    const AccountId account = address(row);
     const QString name = m_context.secrets.passwordName(account);
     m_context.keyring.read(name, [this, account, name, done](const SecretStore::Answer& read) {
         if (!read.done()) {

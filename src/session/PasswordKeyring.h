@@ -53,9 +53,9 @@ private:
     void moveIn(int row, std::function<void(const QString& failure)> done);
     void moveOut(int row, std::function<void(const QString& failure)> done);
     void end(bool on, const QString& message);
-    MailboxAddress address(int row) const;
+    AccountId address(int row) const;
     // The row (from 1) of the account, 0 when it is no longer listed.
-    int rowOf(const MailboxAddress& account) const;
+    int rowOf(const AccountId& account) const;
     const AccountList& list() const { return m_context.accounts.list(); }
 
     Context m_context;

@@ -11,7 +11,7 @@ AccountSignIn::AccountSignIn(Context context, QObject* parent)
 
 AccountSignIn::~AccountSignIn() = default;
 
-void AccountSignIn::start(const MailboxAddress& account) {
+void AccountSignIn::start(const AccountId& account) {
     cancel();
     const quint64 attempt = ++m_attempt;
     m_account = account;
@@ -35,7 +35,7 @@ void AccountSignIn::start(const MailboxAddress& account) {
         });
 }
 
-void AccountSignIn::begin(const MailboxAddress& account, const OAuthEndpoints& provider) {
+void AccountSignIn::begin(const AccountId& account, const OAuthEndpoints& provider) {
     const SignIn signIn = m_context.connections.signIn(account);
     QString badScope;
     const std::optional<OAuthEndpoints> asked =
@@ -110,7 +110,7 @@ void AccountSignIn::cancel() {
     finish(m_account, QStringLiteral("the sign-in was cancelled"));
 }
 
-void AccountSignIn::finish(const MailboxAddress& account, const QString& failure) {
+void AccountSignIn::finish(const AccountId& account, const QString& failure) {
     m_running = false;
     Q_EMIT ended(account, failure);
 }

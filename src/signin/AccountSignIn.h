@@ -31,7 +31,7 @@ public:
     explicit AccountSignIn(Context context, QObject* parent = nullptr);
     ~AccountSignIn() override;
 
-    void start(const MailboxAddress& account);
+    void start(const AccountId& account);
     // Ends the sign-in under way, if any: ended() says it was cancelled.
     void cancel();
     bool running() const { return m_running; }
@@ -46,16 +46,16 @@ Q_SIGNALS:
     // in a browser of their own choice (it holds nothing secret).
     void browserNotOpened(const QUrl& address);
     // `failure` is empty when the account is signed in.
-    void ended(const mervantic::MailboxAddress& account, const QString& failure);
+    void ended(const mervantic::AccountId& account, const QString& failure);
 
 private:
-    void begin(const MailboxAddress& account, const OAuthEndpoints& provider);
-    void finish(const MailboxAddress& account, const QString& failure);
+    void begin(const AccountId& account, const OAuthEndpoints& provider);
+    void finish(const AccountId& account, const QString& failure);
 
     Context m_context;
     int m_timeoutMs = OAuthSignIn::kTimeoutMs;
     std::unique_ptr<OAuthSignIn> m_flow;
-    MailboxAddress m_account;
+    AccountId m_account;
     bool m_running = false;
     // Counts sign-ins, so that a late answer of one given up is not taken for the next.
     // The desktop opened no browser for this attempt.

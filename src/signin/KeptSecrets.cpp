@@ -17,13 +17,12 @@ QString KeptSecrets::signInNeeded(const QString& why) {
     return QStringLiteral("Sign-in needed: ") + why + kWhere;
 }
 
-QString KeptSecrets::label(const QString& what, const MailboxAddress& account) {
+QString KeptSecrets::label(const QString& what, const AccountId& account) {
     return QStringLiteral("Mervantic: %1 of %2 at %3, port %4")
         .arg(what, account.username, account.server, account.port);
 }
 
-void KeptSecrets::describe(const MailboxAddress& account,
-                           std::function<void(const QString&)> told) {
+void KeptSecrets::describe(const AccountId& account, std::function<void(const QString&)> told) {
     const bool oauth2 = m_context.connections.signIn(account).oauth2();
     if (!oauth2 && !m_context.connections.passwordInKeyring(account)) {
         told(QStringLiteral("The password is kept in the account file."));
@@ -50,7 +49,7 @@ void KeptSecrets::describe(const MailboxAddress& account,
     });
 }
 
-QString KeptSecrets::secretName(const MailboxAddress& account) {
+QString KeptSecrets::secretName(const AccountId& account) {
     return kRefreshTokenKind + m_context.connections.secretName(account);
 }
 
@@ -59,7 +58,7 @@ void KeptSecrets::remember(const QString& name, const OAuthGrant& grant) {
                       m_context.clock.now().addSecs(grant.expiresInSeconds)};
 }
 
-void KeptSecrets::requestAccessToken(const MailboxAddress& account, Callback callback) {
+void KeptSecrets::requestAccessToken(const AccountId& account, Callback callback) {
     const SignIn signIn = m_context.connections.signIn(account);
     if (!signIn.oauth2()) {
         callback({{}, QStringLiteral("the account does not sign in with OAuth2")});
@@ -83,7 +82,7 @@ void KeptSecrets::requestAccessToken(const MailboxAddress& account, Callback cal
         });
 }
 
-void KeptSecrets::renew(const MailboxAddress& account, const OAuthEndpoints& endpoints,
+void KeptSecrets::renew(const AccountId& account, const OAuthEndpoints& endpoints,
                         const SignIn& signIn, Callback callback) {
     const QString name = secretName(account);
     const QString tokenLabel = label(kRefreshTokenLabel, account);
@@ -144,11 +143,11 @@ void KeptSecrets::renew(const MailboxAddress& account, const OAuthEndpoints& end
     });
 }
 
-QString KeptSecrets::passwordName(const MailboxAddress& account) {
+QString KeptSecrets::passwordName(const AccountId& account) {
     return kPasswordKind + m_context.connections.secretName(account);
 }
 
-void KeptSecrets::requestPassword(const MailboxAddress& account, Callback callback) {
+void KeptSecrets::requestPassword(const AccountId& account, Callback callback) {
     m_context.keyring.read(passwordName(account), [callback](const SecretStore::Answer& kept) {
         if (kept.done())
             callback({kept.secret, {}});
@@ -159,7 +158,7 @@ void KeptSecrets::requestPassword(const MailboxAddress& account, Callback callba
     });
 }
 
-void KeptSecrets::removeAll(const MailboxAddress& account) {
+void KeptSecrets::removeAll(const AccountId& account) {
     const QString name = m_context.connections.existingSecretName(account);
     if (name.isEmpty())
         return;
@@ -168,11 +167,11 @@ void KeptSecrets::removeAll(const MailboxAddress& account) {
         m_context.keyring.remove(kind + name, [](const SecretStore::Answer&) {});
 }
 
-void KeptSecrets::forget(const MailboxAddress& account) {
+void KeptSecrets::forget(const AccountId& account) {
     m_access.erase(secretName(account));
 }
 
-void KeptSecrets::keep(const MailboxAddress& account, const OAuthGrant& grant,
+void KeptSecrets::keep(const AccountId& account, const OAuthGrant& grant,
                        std::function<void(const QString&)> done) {
     const QString name = secretName(account);
     remember(name, grant);

@@ -27,18 +27,18 @@ public:
     explicit KeptSecrets(Context context)
         : m_context(context) {}
 
-    void requestAccessToken(const MailboxAddress& account, Callback callback) override;
-    void forget(const MailboxAddress& account) override;
-    void requestPassword(const MailboxAddress& account, Callback callback) override;
+    void requestAccessToken(const AccountId& account, Callback callback) override;
+    void forget(const AccountId& account) override;
+    void requestPassword(const AccountId& account, Callback callback) override;
 
     // An account deleted: its secrets leave the keyring too.
-    void removeAll(const MailboxAddress& account);
+    void removeAll(const AccountId& account);
     // Where an account's password is kept in the keyring.
-    QString passwordName(const MailboxAddress& account);
+    QString passwordName(const AccountId& account);
 
     // A sign-in gave `grant`: its refresh token goes to the keyring. `done` is told what went
     // wrong, or nothing.
-    void keep(const MailboxAddress& account, const OAuthGrant& grant,
+    void keep(const AccountId& account, const OAuthGrant& grant,
               std::function<void(const QString& failure)> done);
 
     // An access token with less than this left is renewed first.
@@ -46,11 +46,11 @@ public:
 
     // Where the account's sign-in stands in the keyring, in words for its settings window:
     // kept, missing (not signed in on this computer), or why the keyring could not say.
-    void describe(const MailboxAddress& account, std::function<void(const QString&)> told);
+    void describe(const AccountId& account, std::function<void(const QString&)> told);
 
     // What the keyring's own window shows of an account's secret: the program, `what` it is
     // and whose.
-    static QString label(const QString& what, const MailboxAddress& account);
+    static QString label(const QString& what, const AccountId& account);
 
     // The words of a failure that only a new sign-in mends.
     static QString signInNeeded(const QString& why);
@@ -60,8 +60,8 @@ private:
         QByteArray token;
         QDateTime expiresAt;
     };
-    QString secretName(const MailboxAddress& account);
-    void renew(const MailboxAddress& account, const OAuthEndpoints& endpoints, const SignIn& signIn,
+    QString secretName(const AccountId& account);
+    void renew(const AccountId& account, const OAuthEndpoints& endpoints, const SignIn& signIn,
                Callback callback);
     void remember(const QString& name, const OAuthGrant& grant);
 

@@ -24,10 +24,10 @@ public:
     using Callback = std::function<void(const Answer&)>;
 
     virtual ~SignInSecrets() = default;
-    virtual void requestAccessToken(const MailboxAddress& account, Callback callback) = 0;
+    virtual void requestAccessToken(const AccountId& account, Callback callback) = 0;
     // The server refused the token it was given: the next request asks the provider anew.
-    virtual void forget(const MailboxAddress& account) = 0;
-    virtual void requestPassword(const MailboxAddress& account, Callback callback) = 0;
+    virtual void forget(const AccountId& account) = 0;
+    virtual void requestPassword(const AccountId& account, Callback callback) = 0;
 };
 
 } // namespace mervantic

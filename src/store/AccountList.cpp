@@ -32,10 +32,9 @@ void AccountList::remove(int row) {
     m_rows.erase(m_rows.begin() + (row - 1));
 }
 
-int AccountList::rowOf(const QString& username, const QString& server, const QString& port) const {
+int AccountList::rowOf(const AccountId& account) const {
     for (int row = 1; row <= count(); ++row) {
-        const AccountRow& account = at(row);
-        if (account.username == username && account.server == server && account.port == port)
+        if (at(row).id() == account)
             return row;
     }
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/AccountId.h"
+
 #include <QString>
 
 #include <optional>
@@ -22,6 +24,8 @@ struct AccountRow {
     // Why the record the row came from is damaged (cut short by a crash or a full disk); empty
     // for a sound one. A damaged row is shown, and a check skips it saying why.
     QString damage{};
+
+    AccountId id() const { return {username, server, port}; }
 };
 
 // An account's port as the number a connection needs; nothing when the text is not a port
@@ -43,8 +47,8 @@ public:
     void remove(int row);
     void clear() { m_rows.clear(); }
 
-    // The row (from 1) of the account with this user name, server and port; 0 when none.
-    int rowOf(const QString& username, const QString& server, const QString& port) const;
+    // The row (from 1) of the account; 0 when none.
+    int rowOf(const AccountId& account) const;
 
     bool isItemChecked(int row) const;
     void checkItem(int row);

@@ -1,5 +1,6 @@
 #include "store/ConnectionSettings.h"
 
+#include "store/ConnectionFields.h"
 #include "store/DataFile.h"
 #include "store/FileReplacement.h"
 #include "store/JsonDamage.h"
@@ -26,26 +27,18 @@ constexpr std::array kSecurityNames{
 };
 
 const QString kAccounts = QStringLiteral("accounts");
-const QString kUsername = QStringLiteral("username");
-const QString kServer = QStringLiteral("server");
-const QString kPort = QStringLiteral("port");
-const QString kSecurity = QStringLiteral("security");
-const QString kStartTlsSeen = QStringLiteral("startTlsSeen");
-const QString kSignIn = QStringLiteral("signIn");
+const QString kPins = QStringLiteral("pins");
+const QString kUsername = keyOf(AccountField::Username);
+const QString kServer = keyOf(AccountField::Server);
+const QString kPort = keyOf(AccountField::Port);
+const QString kSecurity = keyOf(AccountField::Security);
+const QString kStartTlsSeen = keyOf(AccountField::StartTlsSeen);
+const QString kSignIn = keyOf(AccountField::SignIn);
 const QString kOAuth2 = QStringLiteral("OAuth2");
-const QString kProvider = QStringLiteral("oauthProvider");
-const QString kClientId = QStringLiteral("oauthClientId");
-const QString kClientSecret = QStringLiteral("oauthClientSecret");
-const QString kExtraScope = QStringLiteral("oauthExtraScope");
-const QString kSecretName = QStringLiteral("secretName");
-const QString kPasswordInKeyring = QStringLiteral("passwordInKeyring");
-const QString kHandChecksOnly = QStringLiteral("handChecksOnly");
-const QString kReadEveryMessage = QStringLiteral("readEveryMessage");
-const QString kReadMailIn = QStringLiteral("readMailIn");
-const QString kNewMailSound = QStringLiteral("newMailSound");
-const QString kLastFailure = QStringLiteral("lastFailure");
-const QString kLastFailureRemedy = QStringLiteral("lastFailureRemedy");
-const QString kReadMailTarget = QStringLiteral("readMailTarget");
+const QString kSecretName = keyOf(AccountField::SecretName);
+const QString kReadMailIn = keyOf(AccountField::ReadMailIn);
+const QString kReadMailTarget = keyOf(AccountField::ReadMailTarget);
+const QString kCertificate = keyOf(PinField::Certificate);
 
 // The words of the file for each place mail is read; the default is no word at all.
 const std::array<std::pair<ReadMailIn::Kind, const char*>, 3> kReaderNames{{
@@ -53,12 +46,6 @@ const std::array<std::pair<ReadMailIn::Kind, const char*>, 3> kReaderNames{{
     {ReadMailIn::Kind::WebPage, "webPage"},
     {ReadMailIn::Kind::Command, "command"},
 }};
-const QString kKeepPasswordsInKeyring = QStringLiteral("keepPasswordsInKeyring");
-const QString kSoundAfterQuiet = QStringLiteral("soundAfterQuiet");
-const QString kQuietFrom = QStringLiteral("quietFrom");
-const QString kQuietUntil = QStringLiteral("quietUntil");
-const QString kPins = QStringLiteral("pins");
-const QString kCertificate = QStringLiteral("certificate");
 
 bool names(const QJsonObject& pin, const QString& server, const QString& port) {
     return pin.value(kServer).toString() == server && pin.value(kPort).toString() == port;
@@ -72,39 +59,32 @@ void keepText(QJsonObject& settings, const QString& key, const QString& value) {
         settings.insert(key, value);
 }
 
-// The first field the program reads whose value is not of the kind it reads ("security" a
-// number, "startTlsSeen" a text): a value ignored would weaken the account's security silently.
+// The first field the program reads whose value is not of the kind its table gives ("security"
+// a number, "startTlsSeen" a text): a value ignored would weaken the account's security
+// silently. A security this version does not know is a later version's, taken as the safest.
+template <typename Field, std::size_t count>
+QString wronglyTyped(const QJsonObject& object, const FieldRow<Field> (&table)[count]) {
+    for (const FieldRow<Field>& row : table) {
+        const QJsonValue value = object.value(row.name());
+        if (value.isUndefined())
+            continue;
+        if ((row.kind == FieldKind::Text && !value.isString()) ||
+            (row.kind == FieldKind::Flag && !value.isBool()))
+            return row.name();
+    }
+    return {};
+}
+
 QString wronglyTyped(const QJsonObject& rest, const std::vector<QJsonObject>& accounts,
                      const std::vector<QJsonObject>& pins) {
-    const auto check = [](const QJsonObject& object, const QStringList& texts,
-                          const QStringList& flags) -> QString {
-        for (const QString& key : texts) {
-            if (object.contains(key) && !object.value(key).isString())
-                return key;
-        }
-        for (const QString& key : flags) {
-            if (object.contains(key) && !object.value(key).isBool())
-                return key;
-        }
-        return {};
-    };
-    if (QString wrong =
-            check(rest, {kQuietFrom, kQuietUntil}, {kKeepPasswordsInKeyring, kSoundAfterQuiet});
-        !wrong.isEmpty())
+    if (QString wrong = wronglyTyped(rest, kFileFields); !wrong.isEmpty())
         return wrong;
     for (const QJsonObject& entry : accounts) {
-        // A security this version does not know is a later version's, taken as the safest.
-        const QString wrong =
-            check(entry,
-                  {kUsername, kServer, kPort, kSecurity, kSignIn, kProvider, kClientId,
-                   kClientSecret, kExtraScope, kSecretName, kReadMailIn, kReadMailTarget,
-                   kNewMailSound, kLastFailure, kLastFailureRemedy},
-                  {kStartTlsSeen, kPasswordInKeyring, kHandChecksOnly, kReadEveryMessage});
-        if (!wrong.isEmpty())
+        if (QString wrong = wronglyTyped(entry, kAccountFields); !wrong.isEmpty())
             return wrong;
     }
     for (const QJsonObject& pin : pins) {
-        if (QString wrong = check(pin, {kServer, kPort, kCertificate}, {}); !wrong.isEmpty())
+        if (QString wrong = wronglyTyped(pin, kPinFields); !wrong.isEmpty())
             return wrong;
     }
     return {};
@@ -125,7 +105,7 @@ std::optional<std::vector<QJsonObject>> objects(const QJsonValue& value) {
     return list;
 }
 
-bool holds(const QJsonObject& entry, const MailboxAddress& account) {
+bool holds(const QJsonObject& entry, const AccountId& account) {
     return entry.value(kUsername).toString() == account.username &&
            entry.value(kServer).toString() == account.server &&
            entry.value(kPort).toString() == account.port;
@@ -153,7 +133,7 @@ Security defaultSecurity(const QString& port) {
     return port.trimmed() == QLatin1String("995") ? Security::Tls : Security::StartTls;
 }
 
-QJsonObject* ConnectionSettings::find(const MailboxAddress& account) {
+QJsonObject* ConnectionSettings::find(const AccountId& account) {
     for (QJsonObject& entry : m_entries) {
         if (holds(entry, account))
             return &entry;
@@ -161,12 +141,12 @@ QJsonObject* ConnectionSettings::find(const MailboxAddress& account) {
     return nullptr;
 }
 
-const QJsonObject* ConnectionSettings::find(const MailboxAddress& account) const {
+const QJsonObject* ConnectionSettings::find(const AccountId& account) const {
     return const_cast<ConnectionSettings*>(this)->find(account);
 }
 
-std::vector<MailboxAddress> ConnectionSettings::accountsHeld() const {
-    std::vector<MailboxAddress> held;
+std::vector<AccountId> ConnectionSettings::accountsHeld() const {
+    std::vector<AccountId> held;
     held.reserve(m_entries.size());
     for (const QJsonObject& entry : m_entries)
         held.push_back({entry.value(kUsername).toString(), entry.value(kServer).toString(),
@@ -174,7 +154,7 @@ std::vector<MailboxAddress> ConnectionSettings::accountsHeld() const {
     return held;
 }
 
-QJsonObject& ConnectionSettings::entry(const MailboxAddress& account) {
+QJsonObject& ConnectionSettings::entry(const AccountId& account) {
     if (QJsonObject* found = find(account))
         return *found;
     QJsonObject fresh;
@@ -190,7 +170,7 @@ void ConnectionSettings::changed() const {
         m_changed();
 }
 
-Security ConnectionSettings::security(const MailboxAddress& account) const {
+Security ConnectionSettings::security(const AccountId& account) const {
     if (const QJsonObject* found = find(account)) {
         // A choice this program does not know (a later version's) is taken as the safest.
         if (found->contains(kSecurity))
@@ -199,12 +179,12 @@ Security ConnectionSettings::security(const MailboxAddress& account) const {
     return defaultSecurity(account.port);
 }
 
-bool ConnectionSettings::securityChosen(const MailboxAddress& account) const {
+bool ConnectionSettings::securityChosen(const AccountId& account) const {
     const QJsonObject* found = find(account);
     return found != nullptr && found->contains(kSecurity);
 }
 
-void ConnectionSettings::setSecurity(const MailboxAddress& account, Security security) {
+void ConnectionSettings::setSecurity(const AccountId& account, Security security) {
     QJsonObject* found = find(account);
     if (found == nullptr && security == defaultSecurity(account.port))
         return;
@@ -216,7 +196,7 @@ void ConnectionSettings::setSecurity(const MailboxAddress& account, Security sec
     changed();
 }
 
-void ConnectionSettings::chooseSecurity(const MailboxAddress& account, Security security) {
+void ConnectionSettings::chooseSecurity(const AccountId& account, Security security) {
     if (securityChosen(account) && this->security(account) == security)
         return;
     QJsonObject& settings = entry(account);
@@ -225,45 +205,58 @@ void ConnectionSettings::chooseSecurity(const MailboxAddress& account, Security 
     changed();
 }
 
-bool ConnectionSettings::flag(const MailboxAddress& account, const QString& key) const {
+bool ConnectionSettings::flag(const AccountId& account, AccountField field) const {
     const QJsonObject* found = find(account);
-    return found != nullptr && found->value(key).toBool();
+    return found != nullptr && found->value(keyOf(field)).toBool();
 }
 
-void ConnectionSettings::setFlag(const MailboxAddress& account, const QString& key, bool on) {
-    if (flag(account, key) == on)
+void ConnectionSettings::setFlag(const AccountId& account, AccountField field, bool on) {
+    if (flag(account, field) == on)
         return;
     // Off is no field at all, so that an account's entry holds only what sets it apart.
     if (on)
-        entry(account).insert(key, true);
+        entry(account).insert(keyOf(field), true);
     else
-        entry(account).remove(key);
+        entry(account).remove(keyOf(field));
     changed();
 }
 
-bool ConnectionSettings::fileFlag(const QString& key) const {
-    return m_rest.value(key).toBool();
+QString ConnectionSettings::text(const AccountId& account, AccountField field) const {
+    const QJsonObject* found = find(account);
+    return found == nullptr ? QString() : found->value(keyOf(field)).toString();
 }
 
-void ConnectionSettings::setFileFlag(const QString& key, bool on) {
-    if (fileFlag(key) == on)
+void ConnectionSettings::setText(const AccountId& account, AccountField field,
+                                 const QString& value) {
+    if (text(account, field) == value)
+        return;
+    keepText(entry(account), keyOf(field), value);
+    changed();
+}
+
+bool ConnectionSettings::flag(FileField field) const {
+    return m_rest.value(keyOf(field)).toBool();
+}
+
+void ConnectionSettings::setFlag(FileField field, bool on) {
+    if (flag(field) == on)
         return;
     if (on)
-        m_rest.insert(key, true);
+        m_rest.insert(keyOf(field), true);
     else
-        m_rest.remove(key);
+        m_rest.remove(keyOf(field));
     changed();
 }
 
-bool ConnectionSettings::startTlsSeen(const MailboxAddress& account) const {
-    return flag(account, kStartTlsSeen);
+bool ConnectionSettings::startTlsSeen(const AccountId& account) const {
+    return flag(account, AccountField::StartTlsSeen);
 }
 
-void ConnectionSettings::markStartTlsSeen(const MailboxAddress& account) {
-    setFlag(account, kStartTlsSeen, true);
+void ConnectionSettings::markStartTlsSeen(const AccountId& account) {
+    setFlag(account, AccountField::StartTlsSeen, true);
 }
 
-SignIn ConnectionSettings::signIn(const MailboxAddress& account) const {
+SignIn ConnectionSettings::signIn(const AccountId& account) const {
     SignIn signIn;
     const QJsonObject* found = find(account);
     if (found == nullptr)
@@ -272,75 +265,71 @@ SignIn ConnectionSettings::signIn(const MailboxAddress& account) const {
     // conversation then says what the server wants.
     if (found->value(kSignIn).toString() == kOAuth2)
         signIn.kind = SignIn::Kind::OAuth2;
-    signIn.provider = found->value(kProvider).toString();
-    signIn.clientId = found->value(kClientId).toString();
-    signIn.clientSecret = found->value(kClientSecret).toString();
-    signIn.extraScope = found->value(kExtraScope).toString();
+    signIn.provider = found->value(keyOf(AccountField::OAuthProvider)).toString();
+    signIn.clientId = found->value(keyOf(AccountField::OAuthClientId)).toString();
+    signIn.clientSecret = found->value(keyOf(AccountField::OAuthClientSecret)).toString();
+    signIn.extraScope = found->value(keyOf(AccountField::OAuthExtraScope)).toString();
     return signIn;
 }
 
-void ConnectionSettings::setSignIn(const MailboxAddress& account, const SignIn& signIn) {
+void ConnectionSettings::setSignIn(const AccountId& account, const SignIn& signIn) {
     if (this->signIn(account) == signIn)
         return;
     QJsonObject& settings = entry(account);
     settings.insert(kSignIn, signIn.oauth2() ? kOAuth2 : QStringLiteral("Password"));
-    keepText(settings, kProvider, signIn.provider);
-    keepText(settings, kClientId, signIn.clientId);
-    keepText(settings, kClientSecret, signIn.clientSecret);
-    keepText(settings, kExtraScope, signIn.extraScope);
+    keepText(settings, keyOf(AccountField::OAuthProvider), signIn.provider);
+    keepText(settings, keyOf(AccountField::OAuthClientId), signIn.clientId);
+    keepText(settings, keyOf(AccountField::OAuthClientSecret), signIn.clientSecret);
+    keepText(settings, keyOf(AccountField::OAuthExtraScope), signIn.extraScope);
     changed();
 }
 
-bool ConnectionSettings::handChecksOnly(const MailboxAddress& account) const {
-    return flag(account, kHandChecksOnly);
+bool ConnectionSettings::handChecksOnly(const AccountId& account) const {
+    return flag(account, AccountField::HandChecksOnly);
 }
 
-void ConnectionSettings::setHandChecksOnly(const MailboxAddress& account, bool only) {
-    setFlag(account, kHandChecksOnly, only);
+void ConnectionSettings::setHandChecksOnly(const AccountId& account, bool only) {
+    setFlag(account, AccountField::HandChecksOnly, only);
 }
 
-bool ConnectionSettings::readEveryMessage(const MailboxAddress& account) const {
-    return flag(account, kReadEveryMessage);
+bool ConnectionSettings::readEveryMessage(const AccountId& account) const {
+    return flag(account, AccountField::ReadEveryMessage);
 }
 
-void ConnectionSettings::setReadEveryMessage(const MailboxAddress& account, bool every) {
-    setFlag(account, kReadEveryMessage, every);
+void ConnectionSettings::setReadEveryMessage(const AccountId& account, bool every) {
+    setFlag(account, AccountField::ReadEveryMessage, every);
 }
 
-ConnectionSettings::LastFailure
-ConnectionSettings::lastFailure(const MailboxAddress& account) const {
+ConnectionSettings::LastFailure ConnectionSettings::lastFailure(const AccountId& account) const {
     const QJsonObject* settings = find(account);
     if (settings == nullptr)
         return {};
-    return {settings->value(kLastFailure).toString(),
-            settings->value(kLastFailureRemedy).toString()};
+    return {settings->value(keyOf(AccountField::LastFailure)).toString(),
+            settings->value(keyOf(AccountField::LastFailureRemedy)).toString()};
 }
 
-void ConnectionSettings::setLastFailure(const MailboxAddress& account, const LastFailure& failure) {
+void ConnectionSettings::setLastFailure(const AccountId& account, const LastFailure& failure) {
     if (lastFailure(account) == failure)
         return;
     // An account never set up here gets no entry only to say that it was read.
     if (failure.words.isEmpty() && find(account) == nullptr)
         return;
     QJsonObject& settings = entry(account);
-    keepText(settings, kLastFailure, failure.words);
-    keepText(settings, kLastFailureRemedy, failure.words.isEmpty() ? QString() : failure.remedy);
+    keepText(settings, keyOf(AccountField::LastFailure), failure.words);
+    keepText(settings, keyOf(AccountField::LastFailureRemedy),
+             failure.words.isEmpty() ? QString() : failure.remedy);
     changed();
 }
 
-QString ConnectionSettings::newMailSound(const MailboxAddress& account) const {
-    const QJsonObject* settings = find(account);
-    return settings == nullptr ? QString() : settings->value(kNewMailSound).toString();
+QString ConnectionSettings::newMailSound(const AccountId& account) const {
+    return text(account, AccountField::NewMailSound);
 }
 
-void ConnectionSettings::setNewMailSound(const MailboxAddress& account, const QString& soundFile) {
-    if (newMailSound(account) == soundFile)
-        return;
-    keepText(entry(account), kNewMailSound, soundFile);
-    changed();
+void ConnectionSettings::setNewMailSound(const AccountId& account, const QString& soundFile) {
+    setText(account, AccountField::NewMailSound, soundFile);
 }
 
-ReadMailIn ConnectionSettings::readMailIn(const MailboxAddress& account) const {
+ReadMailIn ConnectionSettings::readMailIn(const AccountId& account) const {
     const QJsonObject* settings = find(account);
     if (settings == nullptr)
         return {};
@@ -353,7 +342,7 @@ ReadMailIn ConnectionSettings::readMailIn(const MailboxAddress& account) const {
     return {};
 }
 
-void ConnectionSettings::setReadMailIn(const MailboxAddress& account, const ReadMailIn& where) {
+void ConnectionSettings::setReadMailIn(const AccountId& account, const ReadMailIn& where) {
     if (readMailIn(account) == where)
         return;
     QJsonObject& settings = entry(account);
@@ -368,50 +357,50 @@ void ConnectionSettings::setReadMailIn(const MailboxAddress& account, const Read
     changed();
 }
 
-bool ConnectionSettings::passwordInKeyring(const MailboxAddress& account) const {
-    return flag(account, kPasswordInKeyring);
+bool ConnectionSettings::passwordInKeyring(const AccountId& account) const {
+    return flag(account, AccountField::PasswordInKeyring);
 }
 
-void ConnectionSettings::setPasswordInKeyring(const MailboxAddress& account, bool inKeyring) {
-    setFlag(account, kPasswordInKeyring, inKeyring);
+void ConnectionSettings::setPasswordInKeyring(const AccountId& account, bool inKeyring) {
+    setFlag(account, AccountField::PasswordInKeyring, inKeyring);
 }
 
 bool ConnectionSettings::keepPasswordsInKeyring() const {
-    return fileFlag(kKeepPasswordsInKeyring);
+    return flag(FileField::KeepPasswordsInKeyring);
 }
 
 void ConnectionSettings::setKeepPasswordsInKeyring(bool keep) {
-    setFileFlag(kKeepPasswordsInKeyring, keep);
+    setFlag(FileField::KeepPasswordsInKeyring, keep);
 }
 
 bool ConnectionSettings::soundAfterQuiet() const {
-    return fileFlag(kSoundAfterQuiet);
+    return flag(FileField::SoundAfterQuiet);
 }
 
 void ConnectionSettings::setSoundAfterQuiet(bool on) {
-    setFileFlag(kSoundAfterQuiet, on);
+    setFlag(FileField::SoundAfterQuiet, on);
 }
 
 QuietHours ConnectionSettings::quietHours() const {
-    return {QuietHours::timeOf(m_rest.value(kQuietFrom).toString()),
-            QuietHours::timeOf(m_rest.value(kQuietUntil).toString())};
+    return {QuietHours::timeOf(m_rest.value(keyOf(FileField::QuietFrom)).toString()),
+            QuietHours::timeOf(m_rest.value(keyOf(FileField::QuietUntil)).toString())};
 }
 
 void ConnectionSettings::setQuietHours(const QuietHours& hours) {
     const QuietHours kept = hours.on() ? hours : QuietHours{};
     if (kept == quietHours())
         return;
-    keepText(m_rest, kQuietFrom, QuietHours::textOf(kept.from));
-    keepText(m_rest, kQuietUntil, QuietHours::textOf(kept.until));
+    keepText(m_rest, keyOf(FileField::QuietFrom), QuietHours::textOf(kept.from));
+    keepText(m_rest, keyOf(FileField::QuietUntil), QuietHours::textOf(kept.until));
     changed();
 }
 
-QString ConnectionSettings::existingSecretName(const MailboxAddress& account) const {
+QString ConnectionSettings::existingSecretName(const AccountId& account) const {
     const QJsonObject* found = find(account);
     return found == nullptr ? QString() : found->value(kSecretName).toString();
 }
 
-QString ConnectionSettings::secretName(const MailboxAddress& account) {
+QString ConnectionSettings::secretName(const AccountId& account) {
     QJsonObject& settings = entry(account);
     QString name = settings.value(kSecretName).toString();
     if (name.isEmpty()) {
@@ -433,7 +422,6 @@ QByteArray ConnectionSettings::pinnedCertificate(const QString& server, const QS
 void ConnectionSettings::pinCertificate(const QString& server, const QString& port,
                                         const QByteArray& der) {
     std::erase_if(m_pins, [&](const QJsonObject& pin) { return names(pin, server, port); });
-    m_offered.erase({server, port});
     if (der.isEmpty()) {
         // Forgotten: the authorities decide again.
         changed();
@@ -447,18 +435,7 @@ void ConnectionSettings::pinCertificate(const QString& server, const QString& po
     changed();
 }
 
-QByteArray ConnectionSettings::offeredCertificate(const QString& server,
-                                                  const QString& port) const {
-    const auto found = m_offered.find({server, port});
-    return found == m_offered.end() ? QByteArray() : found->second;
-}
-
-void ConnectionSettings::offerCertificate(const QString& server, const QString& port,
-                                          const QByteArray& der) {
-    m_offered[{server, port}] = der;
-}
-
-void ConnectionSettings::moveAccount(const MailboxAddress& from, const MailboxAddress& to) {
+void ConnectionSettings::moveAccount(const AccountId& from, const AccountId& to) {
     if (from == to)
         return;
     QJsonObject* found = find(from);
@@ -479,7 +456,7 @@ void ConnectionSettings::moveAccount(const MailboxAddress& from, const MailboxAd
     changed();
 }
 
-void ConnectionSettings::removeAccount(const MailboxAddress& account) {
+void ConnectionSettings::removeAccount(const AccountId& account) {
     const auto before = m_entries.size();
     std::erase_if(m_entries, [&](const QJsonObject& entry) { return holds(entry, account); });
     if (m_entries.size() != before)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/AccountId.h"
+#include "store/ConnectionFields.h"
 #include "store/DataFile.h"
 #include "store/QuietHours.h"
 
@@ -60,14 +62,6 @@ struct SignIn {
     bool operator==(const SignIn&) const = default;
 };
 
-// An account as the connection settings know it: the mailbox it reaches.
-struct MailboxAddress {
-    QString username;
-    QString server;
-    QString port;
-    bool operator==(const MailboxAddress&) const = default;
-};
-
 // Where an account's mail is read once the program has announced it: as the program decides
 // (the provider's web mail for a known provider, else the desktop's mail client), the desktop's
 // mail client, a web page, or a command of the user's.
@@ -85,24 +79,24 @@ struct ReadMailIn {
 // does not know, are kept as they were read.
 class ConnectionSettings {
 public:
-    Security security(const MailboxAddress& account) const;
+    Security security(const AccountId& account) const;
     // Whether the user ever chose the account's security (else it is its port's default).
-    bool securityChosen(const MailboxAddress& account) const;
+    bool securityChosen(const AccountId& account) const;
     // A changed choice forgets that STARTTLS was seen: the user decided anew.
-    void setSecurity(const MailboxAddress& account, Security security);
+    void setSecurity(const AccountId& account, Security security);
     // The same, kept as the user's choice even where it is the port's default: a new account's
     // security was chosen as it was added, and it was never checked without it.
-    void chooseSecurity(const MailboxAddress& account, Security security);
-    bool startTlsSeen(const MailboxAddress& account) const;
-    SignIn signIn(const MailboxAddress& account) const;
-    void setSignIn(const MailboxAddress& account, const SignIn& signIn);
+    void chooseSecurity(const AccountId& account, Security security);
+    bool startTlsSeen(const AccountId& account) const;
+    SignIn signIn(const AccountId& account) const;
+    void setSignIn(const AccountId& account, const SignIn& signIn);
     // The account is left out of the timed re-checks, checked only when the user asks.
-    bool handChecksOnly(const MailboxAddress& account) const;
-    void setHandChecksOnly(const MailboxAddress& account, bool only);
+    bool handChecksOnly(const AccountId& account) const;
+    void setHandChecksOnly(const AccountId& account, bool only);
     // The account's server gives ids that do not stay with their messages: every check reads
     // every message, and the ids are not used.
-    bool readEveryMessage(const MailboxAddress& account) const;
-    void setReadEveryMessage(const MailboxAddress& account, bool every);
+    bool readEveryMessage(const AccountId& account) const;
+    void setReadEveryMessage(const AccountId& account, bool every);
     // Why the last check could not read the account to its end, as its row said, and the name of
     // the row's remedy: the row comes back at the next start. Empty words: it was read.
     struct LastFailure {
@@ -110,16 +104,16 @@ public:
         QString remedy;
         bool operator==(const LastFailure&) const = default;
     };
-    LastFailure lastFailure(const MailboxAddress& account) const;
-    void setLastFailure(const MailboxAddress& account, const LastFailure& failure);
+    LastFailure lastFailure(const AccountId& account) const;
+    void setLastFailure(const AccountId& account, const LastFailure& failure);
     // The account's own new-mail sound (a file); empty: the program's.
-    QString newMailSound(const MailboxAddress& account) const;
-    void setNewMailSound(const MailboxAddress& account, const QString& soundFile);
-    ReadMailIn readMailIn(const MailboxAddress& account) const;
-    void setReadMailIn(const MailboxAddress& account, const ReadMailIn& where);
+    QString newMailSound(const AccountId& account) const;
+    void setNewMailSound(const AccountId& account, const QString& soundFile);
+    ReadMailIn readMailIn(const AccountId& account) const;
+    void setReadMailIn(const AccountId& account, const ReadMailIn& where);
     // The account's password is in the desktop keyring; the account file holds a stand-in.
-    bool passwordInKeyring(const MailboxAddress& account) const;
-    void setPasswordInKeyring(const MailboxAddress& account, bool inKeyring);
+    bool passwordInKeyring(const AccountId& account) const;
+    void setPasswordInKeyring(const AccountId& account, bool inKeyring);
     // "Keep Passwords In The Desktop Keyring": new and changed passwords go there too.
     bool keepPasswordsInKeyring() const;
     void setKeepPasswordsInKeyring(bool keep);
@@ -132,27 +126,32 @@ public:
     void setQuietHours(const QuietHours& hours);
     // The name under which the account's secrets are kept outside this file (in the desktop
     // keyring): made once, so that they follow the account through a change in place.
-    QString secretName(const MailboxAddress& account);
+    QString secretName(const AccountId& account);
     // The same, empty when none was ever made.
-    QString existingSecretName(const MailboxAddress& account) const;
-    void markStartTlsSeen(const MailboxAddress& account);
+    QString existingSecretName(const AccountId& account) const;
+    void markStartTlsSeen(const AccountId& account);
     // The certificate (DER) the user trusted for a server and port, which is then taken instead
     // of the authorities' word; empty when there is none. Pinning replaces the one before;
     // pinning nothing forgets it.
     QByteArray pinnedCertificate(const QString& server, const QString& port) const;
     void pinCertificate(const QString& server, const QString& port, const QByteArray& der);
 
-    // The certificate a server presented in this run's last refused handshake, offered to the
-    // user to trust; not kept in the file.
-    QByteArray offeredCertificate(const QString& server, const QString& port) const;
-    void offerCertificate(const QString& server, const QString& port, const QByteArray& der);
+    // An account's yes/no field (off is no field at all) and its text field (empty is none),
+    // and a yes/no field of the whole file: what an option of the field tables is read and
+    // written with.
+    bool flag(const AccountId& account, AccountField field) const;
+    void setFlag(const AccountId& account, AccountField field, bool on);
+    QString text(const AccountId& account, AccountField field) const;
+    void setText(const AccountId& account, AccountField field, const QString& value);
+    bool flag(FileField field) const;
+    void setFlag(FileField field, bool on);
 
     // The accounts the settings hold entries for, in the file's order.
-    std::vector<MailboxAddress> accountsHeld() const;
+    std::vector<AccountId> accountsHeld() const;
 
     // The account was changed in place: its settings follow it.
-    void moveAccount(const MailboxAddress& from, const MailboxAddress& to);
-    void removeAccount(const MailboxAddress& account);
+    void moveAccount(const AccountId& from, const AccountId& to);
+    void removeAccount(const AccountId& account);
 
     // Told after every change, so that it can be saved.
     void setChanged(std::function<void()> handler) { m_changed = std::move(handler); }
@@ -175,20 +174,13 @@ public:
     QByteArray toBytes() const;
 
 private:
-    QJsonObject* find(const MailboxAddress& account);
-    const QJsonObject* find(const MailboxAddress& account) const;
-    QJsonObject& entry(const MailboxAddress& account);
-    // An account's yes/no field.
-    bool flag(const MailboxAddress& account, const QString& key) const;
-    void setFlag(const MailboxAddress& account, const QString& key, bool on);
-    // A yes/no field of the whole file, beside the accounts.
-    bool fileFlag(const QString& key) const;
-    void setFileFlag(const QString& key, bool on);
+    QJsonObject* find(const AccountId& account);
+    const QJsonObject* find(const AccountId& account) const;
+    QJsonObject& entry(const AccountId& account);
     void changed() const;
 
     std::vector<QJsonObject> m_entries;
     std::vector<QJsonObject> m_pins;
-    std::map<std::pair<QString, QString>, QByteArray> m_offered;
     // The file's other top-level fields.
     QJsonObject m_rest;
     std::function<void()> m_changed;

@@ -412,10 +412,10 @@ TEST_F(AccountEditing, EachAccountKeepsItsSecurityInAFileOfItsOwn) {
     clickAdd();
     EXPECT_EQ(dialogs.messages, QStringList());
     ConnectionSettings& connections = program->connections();
-    const MailboxAddress alice{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
-                               QStringLiteral("995")};
-    const MailboxAddress bob{QStringLiteral("bob"), QStringLiteral("mail.example.com"),
-                             QStringLiteral("110")};
+    const AccountId alice{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
+                          QStringLiteral("995")};
+    const AccountId bob{QStringLiteral("bob"), QStringLiteral("mail.example.com"),
+                        QStringLiteral("110")};
     EXPECT_EQ(connections.security(alice), Security::Tls);
     EXPECT_EQ(connections.security(bob), Security::StartTlsWhenOffered);
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(connectionsFile); }));
@@ -434,8 +434,8 @@ TEST_F(AccountEditing, EachAccountKeepsItsSecurityInAFileOfItsOwn) {
     security->setCurrentIndex(security->findText(QStringLiteral("TLS")));
     menu("mnuChangeToBoxes");
     EXPECT_EQ(dialogs.messages, QStringList());
-    const MailboxAddress moved{QStringLiteral("bob"), QStringLiteral("mail.example.com"),
-                               QStringLiteral("1995")};
+    const AccountId moved{QStringLiteral("bob"), QStringLiteral("mail.example.com"),
+                          QStringLiteral("1995")};
     EXPECT_EQ(connections.security(moved), Security::Tls);
     EXPECT_EQ(connections.security(bob), Security::StartTls);
     select(1);

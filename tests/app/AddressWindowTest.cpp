@@ -75,7 +75,7 @@ TEST_F(AddressWindowTest, AnOAuth2ProviderIsAddedAndItsSignInOpens) {
     EXPECT_EQ(added.username, QStringLiteral("bob@hotmail.com"));
     EXPECT_EQ(added.server, QStringLiteral("outlook.office365.com"));
     EXPECT_EQ(added.port, QStringLiteral("995"));
-    const MailboxAddress address{added.username, added.server, added.port};
+    const AccountId address = added.id();
     EXPECT_EQ(program->connections().security(address), Security::Tls);
     EXPECT_TRUE(program->connections().signIn(address).oauth2());
     EXPECT_EQ(program->connections().signIn(address).provider, QStringLiteral("Microsoft"));
@@ -246,7 +246,7 @@ TEST_F(AddressWindowTest, AServerThatDoesNotAnswerIsMendedFromItsDomainsProposal
     program->checker().checkMailButton();
     ASSERT_TRUE(checkToTheEnd());
     ASSERT_EQ(program->mail().count(), 1);
-    ASSERT_EQ(program->mail().at(1).remedy, Remedy::CheckServer);
+    ASSERT_EQ(program->mail().at(1).remedy(), Remedy::CheckServer);
 
     window().selectTab(Page::Mail);
     auto* mailView = find<QTreeView>("ListView1");
@@ -277,7 +277,7 @@ TEST_F(AddressWindowTest, AServerThatDoesNotAnswerIsMendedFromItsDomainsProposal
     const AccountRow& changed = program->accounts().at(1);
     EXPECT_EQ(changed.server, QStringLiteral("mail.guess.test"));
     EXPECT_EQ(changed.port, QStringLiteral("995"));
-    const MailboxAddress mended{login, changed.server, changed.port};
+    const AccountId mended{login, changed.server, changed.port};
     EXPECT_EQ(program->connections().security(mended), Security::Tls);
     EXPECT_EQ(shown.account(), mended);
 

@@ -53,7 +53,7 @@ public:
                          QStringLiteral("localhost"), QString::number(port),
                          AccountKey::make(1, password), false});
     }
-    MailboxAddress home(int port) const {
+    AccountId home(int port) const {
         return {QStringLiteral("home"), QStringLiteral("localhost"), QString::number(port)};
     }
     enum class Server { Answers, Silent };
@@ -107,7 +107,7 @@ TEST_F(FailedRow, ASilentTlsPortOffersTlsThenTheCertificateIsTrustedFromTheRow) 
     window().resize(MainWindow::kMinimumSize);
     ASSERT_TRUE(checkToTheEnd(true, Server::Silent));
     ASSERT_TRUE(first().isFailure());
-    EXPECT_EQ(first().remedy, Remedy::UseTls);
+    EXPECT_EQ(first().remedy(), Remedy::UseTls);
     EXPECT_TRUE(shownReason().startsWith(QStringLiteral(
         "Try TLS from the start (press Enter): No answer from the server within 5 seconds: it "
         "sent no greeting at all")))
@@ -149,7 +149,7 @@ TEST_F(FailedRow, ASilentTlsPortOffersTlsThenTheCertificateIsTrustedFromTheRow) 
     EXPECT_EQ(program->connections().security(home(server.tlsPort())), Security::Tls);
     ASSERT_TRUE(checkToTheEnd(false)); // Yes starts the check at once
     ASSERT_TRUE(first().isFailure());
-    EXPECT_EQ(first().remedy, Remedy::TrustCertificate);
+    EXPECT_EQ(first().remedy(), Remedy::TrustCertificate);
     EXPECT_TRUE(shownReason().startsWith(QStringLiteral("Review the certificate (press Enter): ")));
 
     enterOnFirstRow();
@@ -170,7 +170,7 @@ TEST_F(FailedRow, AnAccountOfOldOffersTrustOrNoEncryptionInItsWindow) {
     window().resize(MainWindow::kMinimumSize);
     ASSERT_TRUE(checkToTheEnd());
     ASSERT_TRUE(first().isFailure());
-    EXPECT_EQ(first().remedy, Remedy::TrustOrGoUnencrypted);
+    EXPECT_EQ(first().remedy(), Remedy::TrustOrGoUnencrypted);
 
     enterOnFirstRow();
     AccountWindow& opened = accountWindow();
@@ -208,7 +208,7 @@ TEST_F(FailedRow, ARefusedPasswordIsEnteredAgainInTheAccountsWindow) {
         QStringLiteral("localhost"), QString::number(server.tlsPort()), server.servedCertificate());
     ASSERT_TRUE(checkToTheEnd());
     ASSERT_TRUE(first().isFailure());
-    EXPECT_EQ(first().remedy, Remedy::ChangePassword);
+    EXPECT_EQ(first().remedy(), Remedy::ChangePassword);
 
     enterOnFirstRow();
     AccountWindow& opened = accountWindow();
@@ -254,7 +254,7 @@ TEST_F(FailedRow, ANewAccountIsNeverOfferedToGoUnencrypted) {
     window().selectTab(Page::Mail);
     ASSERT_TRUE(checkToTheEnd());
     ASSERT_TRUE(first().isFailure());
-    EXPECT_EQ(first().remedy, Remedy::TrustCertificate);
+    EXPECT_EQ(first().remedy(), Remedy::TrustCertificate);
 }
 
 // A port mistyped: nothing listens there, and checking again never mends it. The row leads to
@@ -270,7 +270,7 @@ TEST_F(FailedRow, AMistypedPortIsCorrectedInTheAccountsWindow) {
     window().resize(MainWindow::kMinimumSize);
     ASSERT_TRUE(checkToTheEnd());
     ASSERT_TRUE(first().isFailure());
-    EXPECT_EQ(first().remedy, Remedy::CheckServer);
+    EXPECT_EQ(first().remedy(), Remedy::CheckServer);
     EXPECT_EQ(shownReason(),
               QStringLiteral("Check the server and port (press Enter): Connection refused: no "
                              "POP3 server answers at localhost, port %1")
@@ -351,8 +351,10 @@ TEST_F(FailedRow, EachRemedyIsWhatEnterAndTheRowsMenuDo) {
         SCOPED_TRACE(static_cast<int>(c.remedy));
         program->mail().takeSnapshotAndClear();
         program->mail().addFailureRow(
-            QStringLiteral("Home"), QStringLiteral("home"), QStringLiteral("localhost"),
-            QString::number(server.tlsPort()), QStringLiteral("It failed"), c.remedy);
+            QStringLiteral("Home"),
+            {QStringLiteral("home"), QStringLiteral("localhost"),
+             QString::number(server.tlsPort())},
+            AccountFailure(AccountFailure::Kind::Refused, c.remedy, QStringLiteral("It failed")));
         ASSERT_TRUE(test::waitUntil([this] { return mailView()->model()->rowCount() == 1; }));
         accountWindow().close();
         program->signInWindow().close();
@@ -475,7 +477,7 @@ TEST_F(FailedRow, ASilentServerIsSpokenOfWhileWaitedForAndTriedWithTlsAtOnce) {
     EXPECT_EQ(program->checker().phase(), RunPhase::Checking);
     EXPECT_LT(secondsWaited, 180);
     ASSERT_TRUE(first().isFailure());
-    EXPECT_EQ(first().remedy, Remedy::UseTls);
+    EXPECT_EQ(first().remedy(), Remedy::UseTls);
     EXPECT_EQ(shownReason(),
               QStringLiteral("Try TLS from the start (press Enter): No greeting yet from localhost "
                              "after 10 seconds: port %1 may expect TLS from the start. Still "
@@ -492,7 +494,7 @@ TEST_F(FailedRow, ASilentServerIsSpokenOfWhileWaitedForAndTriedWithTlsAtOnce) {
     ASSERT_TRUE(checkToTheEnd(false));
     ASSERT_EQ(program->mail().count(), 1);
     // The clock stood still meanwhile: only the try at once could have ended the wait.
-    EXPECT_EQ(first().remedy, Remedy::TrustCertificate);
+    EXPECT_EQ(first().remedy(), Remedy::TrustCertificate);
     enterOnFirstRow();
     expectMended();
 }
@@ -610,7 +612,7 @@ TEST_F(FailedRow, EveryKindOfFailureIsMendedFromItsRowByKeyboard) {
              // Yes to TLS checks at once; the certificate's row follows.
              answersOnce(keys, 0);
              ASSERT_TRUE(checkToTheEnd(false));
-             ASSERT_EQ(first().remedy, Remedy::TrustCertificate);
+             ASSERT_EQ(first().remedy(), Remedy::TrustCertificate);
              const qsizetype asked = dialogs.noByDefault.size();
              enterOnFirstRow();
              ++keys.keys;
@@ -714,7 +716,7 @@ TEST_F(FailedRow, EveryKindOfFailureIsMendedFromItsRowByKeyboard) {
         ASSERT_TRUE(checkToTheEnd(true, story.silent ? Server::Silent : Server::Answers));
         ASSERT_EQ(program->mail().count(), 1);
         ASSERT_TRUE(first().isFailure());
-        ASSERT_EQ(first().remedy, story.remedy) << first().subject().toStdString();
+        ASSERT_EQ(first().remedy(), story.remedy) << first().subject().toStdString();
 
         Keyboard keys;
         if (story.remedy == Remedy::CheckAgain)

@@ -155,7 +155,7 @@ TEST_F(Failures, EachFailedAccountHasARowSayingWhyAndTheCountsSayHowMany) {
         EXPECT_EQ(failed.server(), accounts.at(1).server);
         EXPECT_EQ(failed.port(), accounts.at(1).port);
         EXPECT_TRUE(failed.subject().startsWith(why)) << failed.subject().toStdString();
-        EXPECT_EQ(failed.remedy, c.remedy);
+        EXPECT_EQ(failed.remedy(), c.remedy);
         EXPECT_TRUE(mail.at(2).isNoMail());
         QAbstractItemModel* model = find<QTreeView>("ListView1")->model();
         EXPECT_FALSE(model->flags(model->index(0, 0)).testFlag(Qt::ItemIsUserCheckable));
@@ -252,7 +252,7 @@ TEST_F(Failures, AFailedRowComesBackAfterARestartUntilTheAccountIsRead) {
     EXPECT_EQ(back.displayName(), QStringLiteral("Alice"));
     EXPECT_EQ(back.mailbox(), failed.mailbox());
     EXPECT_EQ(back.subject(), failed.subject());
-    EXPECT_EQ(back.remedy, Remedy::ChangePassword);
+    EXPECT_EQ(back.remedy(), Remedy::ChangePassword);
 
     // The right password: the account is read, its row goes, and stays gone after a restart.
     accounts.at(1).key = AccountKey::make(1, QStringLiteral("pw"));

@@ -167,8 +167,8 @@ TEST_F(MailReadingInTheWindow, EnterOnAMessageOpensWhereItsAccountIsRead) {
     settings.readMailTargetBox()->setText(QStringLiteral("https://webmail.example.org/"));
     Q_EMIT settings.readMailTargetBox()->editingFinished();
     settings.close();
-    const MailboxAddress second{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
-                                QStringLiteral("1102")};
+    const AccountId second{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
+                           QStringLiteral("1102")};
     EXPECT_EQ(program->connections().readMailIn(second).kind, ReadMailIn::Kind::WebPage);
 
     window().selectTab(Page::Mail);

@@ -189,8 +189,8 @@ TEST_F(SignInThroughTheWindow, AMicrosoftAndAGoogleAccountAreSignedInAndCheckedA
     EXPECT_EQ(provider.grants().value(QStringLiteral("refresh_token")).toInt(), 2);
 
     // A deleted account's sign-in leaves the keyring with it.
-    const MailboxAddress outlook{QStringLiteral("outlook"), QStringLiteral("localhost"),
-                                 QString::number(server->tlsPort())};
+    const AccountId outlook{QStringLiteral("outlook"), QStringLiteral("localhost"),
+                            QString::number(server->tlsPort())};
     const QString kept =
         QStringLiteral("oauth2-refresh-token/") + program->connections().secretName(outlook);
     EXPECT_FALSE(KeyringDaemon::shared().lookUp(kept).isEmpty());
@@ -289,8 +289,8 @@ TEST_F(SignInThroughTheWindow, PasswordsMoveToTheKeyringAndBackLeavingTheFileAsI
         return dialogs.messages.join(QLatin1Char('\n'));
     };
     const auto keyringHolds = [this](const char* user) {
-        const MailboxAddress account{QString::fromLatin1(user), QStringLiteral("127.0.0.1"),
-                                     QString::number(server->port())};
+        const AccountId account{QString::fromLatin1(user), QStringLiteral("127.0.0.1"),
+                                QString::number(server->port())};
         return KeyringDaemon::shared().lookUp(QStringLiteral("password/") +
                                               program->connections().secretName(account));
     };

@@ -318,7 +318,7 @@ TEST(DovecotLockedMailbox, AMailboxAnotherSessionHoldsIsNoWrongPassword) {
                        "the other mail program or wait until it is done, then check again: "
                        "[IN-USE]")))
         << row.subject().toStdString();
-    EXPECT_EQ(row.remedy, Remedy::CheckAgain);
+    EXPECT_EQ(row.remedy(), Remedy::CheckAgain);
 
     say("QUIT");
     other.disconnectFromHost();

@@ -85,7 +85,7 @@ struct ProxiedAccount {
     StrippingProxy proxy;
     ClientSocket socket;
     CheckerHarness harness{socket};
-    MailboxAddress address;
+    AccountId address;
 };
 
 class DovecotStartTls : public ::testing::Test {
@@ -203,7 +203,7 @@ TEST_F(DovecotStartTls, AServerStrippedOfStartTlsAfterUseIsRefusedUntilTheUserDe
     ProxiedAccount account(dovecot, user);
     StrippingProxy& proxy = account.proxy;
     CheckerHarness& harness = account.harness;
-    const MailboxAddress& address = account.address;
+    const AccountId& address = account.address;
 
     ASSERT_TRUE(harness.runCheck());
     EXPECT_EQ(harness.mail.at(1).subject(), QStringLiteral("For ") + user);
@@ -276,7 +276,7 @@ TEST_F(DovecotStartTls, AServerStrippedOfStartTlsOnFirstContactGetsNoSecret) {
         } else {
             EXPECT_EQ(subject, QString::fromLatin1(c.failure));
             EXPECT_TRUE(account.harness.mail.at(1).isFailure());
-            EXPECT_EQ(account.harness.mail.at(1).remedy, Remedy::ChooseSecurity);
+            EXPECT_EQ(account.harness.mail.at(1).remedy(), Remedy::ChooseSecurity);
             // Nothing but the capabilities was asked: no user name, password or token.
             EXPECT_EQ(account.proxy.fromClient(), "CAPA\r\n");
         }

@@ -162,8 +162,7 @@ TEST_F(DovecotTls, ABadCertificateEndsTheAccountWithAPlainReason) {
             EXPECT_EQ(lines.at(error + 2), QStringLiteral("..") + hint);
         }
         EXPECT_EQ(lines.at(error + (offered ? 3 : 2)), QStringLiteral("..Not Connected"));
-        EXPECT_EQ(harness.connections
-                      .offeredCertificate(QString::fromLatin1(c.host), QString::number(securePort))
+        EXPECT_EQ(harness.offered.offered(QString::fromLatin1(c.host), QString::number(securePort))
                       .isEmpty(),
                   !offered);
         // The account's row says why, in the words of the log.

@@ -51,10 +51,11 @@ TEST(DovecotTrust, ASelfSignedCertificateIsTakenOnceTrustedAndNothingElseIs) {
                                                       "this computer trusts") +
                                            trustHint}));
     ConnectionSettings& connections = harness.connections;
-    EXPECT_EQ(connections.offeredCertificate(QStringLiteral("localhost"), port), first);
+    OfferedCertificates& offered = harness.offered;
+    EXPECT_EQ(offered.offered(QStringLiteral("localhost"), port), first);
 
     for (const QString& host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")})
-        connections.pinCertificate(host, port, connections.offeredCertificate(host, port));
+        connections.pinCertificate(host, port, offered.offered(host, port));
     ASSERT_TRUE(harness.runCheck());
     EXPECT_EQ(subjects(), (QStringList{"Behind a pin", "Behind a pin"}));
 
@@ -73,7 +74,7 @@ TEST(DovecotTrust, ASelfSignedCertificateIsTakenOnceTrustedAndNothingElseIs) {
                        "list (or choose the account on the Configure Usernames page and press "
                        "\"Trust This Certificate\")");
     EXPECT_EQ(subjects(), (QStringList{changed, changed}));
-    EXPECT_EQ(connections.offeredCertificate(QStringLiteral("localhost"), port), second);
+    EXPECT_EQ(offered.offered(QStringLiteral("localhost"), port), second);
 
     // An expired certificate stays refused though the user pinned it.
     ASSERT_TRUE(server.replaceCertificate(-1));
@@ -85,7 +86,7 @@ TEST(DovecotTrust, ASelfSignedCertificateIsTakenOnceTrustedAndNothingElseIs) {
                        "cannot help: it is valid from ")))
         << subjects().first().toStdString();
     // Trusting it could not help: it is not offered for trust.
-    EXPECT_NE(connections.offeredCertificate(QStringLiteral("localhost"), port), expired);
+    EXPECT_NE(offered.offered(QStringLiteral("localhost"), port), expired);
 }
 
 } // namespace

@@ -69,20 +69,19 @@ protected:
         keyring.setTimeoutMs(10000);
     }
 
-    MailboxAddress addAccount(const QString& user, const QString& provider,
-                              const OAuthClient& client) {
+    AccountId addAccount(const QString& user, const QString& provider, const OAuthClient& client) {
         const int port = s_server->tlsPort();
         harness.newAccountSecurity = Security::Tls;
         harness.addAccount(user, user, QStringLiteral("not-used"), QStringLiteral("localhost"),
                            port);
-        const MailboxAddress address{user, QStringLiteral("localhost"), QString::number(port)};
+        const AccountId address{user, QStringLiteral("localhost"), QString::number(port)};
         harness.connections.setSignIn(
             address, {SignIn::Kind::OAuth2, provider, client.id, client.secret, {}});
         return address;
     }
 
     // Signs in at the provider through the browser as `login`; what went wrong, if anything.
-    QString signIn(const MailboxAddress& account, const QString& login,
+    QString signIn(const AccountId& account, const QString& login,
                    BrowserUser::Does does = BrowserUser::Does::SignIn, int timeoutMs = 60000) {
         const SignIn settings = harness.connections.signIn(account);
         std::optional<OAuthEndpoints> endpoints;
@@ -163,8 +162,8 @@ protected:
 };
 
 TEST_F(OAuthSignIn, AMicrosoftShapedAccountSignsInOnceAndIsRenewedWithoutTheBrowser) {
-    const MailboxAddress alice = addAccount(QStringLiteral("alice"), QStringLiteral("Microsoft"),
-                                            OAuthProvider::microsoftClient());
+    const AccountId alice = addAccount(QStringLiteral("alice"), QStringLiteral("Microsoft"),
+                                       OAuthProvider::microsoftClient());
     // Before any sign-in the account fails with what to do, and the run goes on.
     ASSERT_TRUE(harness.runCheck());
     EXPECT_TRUE(failureRow().startsWith(QStringLiteral("Sign-in needed: the account signs in "
@@ -210,7 +209,7 @@ TEST_F(OAuthSignIn, AMicrosoftShapedAccountSignsInOnceAndIsRenewedWithoutTheBrow
         QStringLiteral("Sign-in needed: Microsoft refused to renew the sign-in (invalid_grant")))
         << failureRow().toStdString();
     EXPECT_TRUE(failureRow().endsWith(QStringLiteral("press \"Sign-In...\"")));
-    EXPECT_EQ(harness.mail.at(1).remedy, Remedy::SignIn);
+    EXPECT_EQ(harness.mail.at(1).remedy(), Remedy::SignIn);
 
     // A new sign-in mends it.
     ASSERT_EQ(signIn(alice, QStringLiteral("alice")), QString());
@@ -220,7 +219,7 @@ TEST_F(OAuthSignIn, AMicrosoftShapedAccountSignsInOnceAndIsRenewedWithoutTheBrow
 }
 
 TEST_F(OAuthSignIn, AGoogleShapedAccountSignsInWithItsClientSecret) {
-    const MailboxAddress bob =
+    const AccountId bob =
         addAccount(QStringLiteral("bob"), QStringLiteral("Google"), OAuthProvider::googleClient());
     ASSERT_EQ(signIn(bob, QStringLiteral("bob")), QString());
     ASSERT_TRUE(harness.runCheck());
@@ -236,7 +235,7 @@ TEST_F(OAuthSignIn, AGoogleShapedAccountSignsInWithItsClientSecret) {
 
 // A provider other than the two built in is found by its address (OpenID Connect discovery).
 TEST_F(OAuthSignIn, AnotherProviderIsFoundByItsIssuerAddress) {
-    const MailboxAddress bob =
+    const AccountId bob =
         addAccount(QStringLiteral("bob"), s_provider->issuer(), OAuthProvider::microsoftClient());
     // A scope of the provider's own is asked for beside the usual ones; one that no scope may
     // be is refused before the browser opens.
@@ -261,8 +260,8 @@ TEST_F(OAuthSignIn, AnotherProviderIsFoundByItsIssuerAddress) {
 }
 
 TEST_F(OAuthSignIn, TheTokenOfAnotherUserIsRefusedByTheServerInItsOwnWords) {
-    const MailboxAddress alice = addAccount(QStringLiteral("alice"), QStringLiteral("Microsoft"),
-                                            OAuthProvider::microsoftClient());
+    const AccountId alice = addAccount(QStringLiteral("alice"), QStringLiteral("Microsoft"),
+                                       OAuthProvider::microsoftClient());
     ASSERT_EQ(signIn(alice, QStringLiteral("bob")), QString());
     ASSERT_TRUE(harness.runCheck());
     EXPECT_TRUE(failureRow().startsWith(QStringLiteral("The server refused the sign-in (OAuth2)")))
@@ -270,8 +269,8 @@ TEST_F(OAuthSignIn, TheTokenOfAnotherUserIsRefusedByTheServerInItsOwnWords) {
 }
 
 TEST_F(OAuthSignIn, ABrowserClosedHalfWayEndsTheSignInAtItsTimeOutAndFreesThePort) {
-    const MailboxAddress alice = addAccount(QStringLiteral("alice"), QStringLiteral("Microsoft"),
-                                            OAuthProvider::microsoftClient());
+    const AccountId alice = addAccount(QStringLiteral("alice"), QStringLiteral("Microsoft"),
+                                       OAuthProvider::microsoftClient());
     const QString why =
         signIn(alice, QStringLiteral("alice"), BrowserUser::Does::CloseTheBrowser, 3000);
     EXPECT_TRUE(why.startsWith(QStringLiteral("the sign-in did not end within")))
@@ -288,8 +287,8 @@ TEST_F(OAuthSignIn, ABrowserClosedHalfWayEndsTheSignInAtItsTimeOutAndFreesThePor
 }
 
 TEST_F(OAuthSignIn, ALockedKeyringFailsTheAccountWithThatReasonAndLosesNothing) {
-    const MailboxAddress alice = addAccount(QStringLiteral("alice"), QStringLiteral("Microsoft"),
-                                            OAuthProvider::microsoftClient());
+    const AccountId alice = addAccount(QStringLiteral("alice"), QStringLiteral("Microsoft"),
+                                       OAuthProvider::microsoftClient());
     ASSERT_EQ(signIn(alice, QStringLiteral("alice")), QString());
     ASSERT_TRUE(KeyringDaemon::shared().lock()) << KeyringDaemon::shared().why().toStdString();
     anHourLater();

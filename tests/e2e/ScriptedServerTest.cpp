@@ -98,7 +98,7 @@ TEST_F(ScriptedServerTimeOut, ASilentServerIsSpokenOfWhileTheTimeOutRuns) {
     ASSERT_TRUE(test::waitUntil([&] { return harness.checker.phase() == RunPhase::Idle; }));
     EXPECT_EQ(harness.view.lines().count(said), 1);
     ASSERT_EQ(harness.mail.count(), 1);
-    EXPECT_EQ(harness.mail.at(1).remedy, Remedy::UseTls);
+    EXPECT_EQ(harness.mail.at(1).remedy(), Remedy::UseTls);
 }
 
 TEST_F(ScriptedServerCheck, AResetInTheMiddleOfAMessageMovesOnAtOnce) {

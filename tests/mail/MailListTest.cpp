@@ -284,9 +284,11 @@ TEST_F(MailListTest, SeenMailStaysSeenWhenTheListIsEmptiedOrAMailboxIsNotRead) {
 TEST_F(MailListTest, AFailedAccountsRowIsNotMailAndCannotBeTicked) {
     list.setDeleteFunctionsEnabled(true);
     add(list, withSubject("a"));
-    list.addFailureRow(QStringLiteral("Work"), QStringLiteral("alice"), QStringLiteral("pop.work"),
-                       QStringLiteral("995"), QStringLiteral("No such host: pop.work"),
-                       Remedy::ChangePassword);
+    const AccountFailure why(AccountFailure::Kind::Connection, Remedy::ChangePassword,
+                             QStringLiteral("No such host: pop.work"), QStringLiteral("NXDOMAIN"));
+    list.addFailureRow(QStringLiteral("Work"),
+                       {QStringLiteral("alice"), QStringLiteral("pop.work"), QStringLiteral("995")},
+                       why);
     const MailItem& failed = list.at(2);
     EXPECT_TRUE(failed.isFailure());
     EXPECT_FALSE(failed.isMessage());
@@ -310,7 +312,11 @@ TEST_F(MailListTest, AFailedAccountsRowIsNotMailAndCannotBeTicked) {
     EXPECT_EQ(model.data(model.index(1, 0), Qt::AccessibleDescriptionRole).toString(),
               QStringLiteral("Account not checked"));
     // What to do first, then the whole reason, however narrow its column.
-    EXPECT_EQ(failed.remedy, Remedy::ChangePassword);
+    EXPECT_EQ(failed.remedy(), Remedy::ChangePassword);
+    // The row keeps the failure whole, the server's own words apart from the sentence.
+    ASSERT_NE(failed.failure(), nullptr);
+    EXPECT_EQ(*failed.failure(), why);
+    EXPECT_EQ(list.at(1).failure(), nullptr);
     const QString shown =
         QStringLiteral("Check the password (press Enter): No such host: pop.work");
     EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole).toString(),

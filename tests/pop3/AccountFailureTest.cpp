@@ -1,7 +1,6 @@
-#include "pop3/AccountFailure.h"
-
 #include "Printers.h"
-#include "pop3/AccountOutcome.h"
+#include "check/AccountOutcome.h"
+#include "pop3/Pop3Failures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,57 +20,55 @@ TEST(AccountFailure, KeepsTheServersTextApartFromItsWords) {
         QString serverText;
         QString words;
     } cases[] = {
-        {"a refused password",
-         AccountFailure::refused(Step::Pass, QStringLiteral("-ERR [AUTH] no")), Kind::Refused,
-         Remedy::ChangePassword, QStringLiteral("[AUTH] no"),
+        {"a refused password", pop3::refused(Step::Pass, QStringLiteral("-ERR [AUTH] no")),
+         Kind::Refused, Remedy::ChangePassword, QStringLiteral("[AUTH] no"),
          QStringLiteral("Wrong user name or password: [AUTH] no")},
         // A response code that names another cause than the password is that cause.
         {"a mailbox another session holds",
-         AccountFailure::refused(
-             Step::Pass, QStringLiteral("-ERR [IN-USE] Mailbox is locked by another POP3 session")),
+         pop3::refused(Step::Pass,
+                       QStringLiteral("-ERR [IN-USE] Mailbox is locked by another POP3 session")),
          Kind::MailboxInUse, Remedy::CheckAgain,
          QStringLiteral("[IN-USE] Mailbox is locked by another POP3 session"),
          QStringLiteral("Another program is using this mailbox (the server says IN-USE): close "
                         "the other mail program or wait until it is done, then check again: "
                         "[IN-USE] Mailbox is locked by another POP3 session")},
         {"a log-on too soon, the delay listed",
-         AccountFailure::refused(Step::Pass, QStringLiteral("-ERR [LOGIN-DELAY] wait"), {}, 900),
+         pop3::refused(Step::Pass, QStringLiteral("-ERR [LOGIN-DELAY] wait"), {}, 900),
          Kind::LoginTooSoon, Remedy::CheckAgain, QStringLiteral("[LOGIN-DELAY] wait"),
          QStringLiteral("The server refused a log-on so soon after the last one (LOGIN-DELAY); "
                         "it allows one every 15 minutes: check again in 15 minutes: "
                         "[LOGIN-DELAY] wait")},
         {"a log-on too soon, in small letters, no delay listed",
-         AccountFailure::refused(Step::Apop, QStringLiteral("-ERR [login-delay] wait")),
-         Kind::LoginTooSoon, Remedy::CheckAgain, QStringLiteral("[login-delay] wait"),
+         pop3::refused(Step::Apop, QStringLiteral("-ERR [login-delay] wait")), Kind::LoginTooSoon,
+         Remedy::CheckAgain, QStringLiteral("[login-delay] wait"),
          QStringLiteral("The server refused a log-on so soon after the last one (LOGIN-DELAY); "
                         "wait a while, then check again: [login-delay] wait")},
         {"a passing trouble of the server",
-         AccountFailure::refused(Step::Auth, QStringLiteral("-ERR [SYS/TEMP] try later")),
+         pop3::refused(Step::Auth, QStringLiteral("-ERR [SYS/TEMP] try later")),
          Kind::ServerTroubleTemporary, Remedy::CheckAgain, QStringLiteral("[SYS/TEMP] try later"),
          QStringLiteral("The server has a passing problem (SYS/TEMP), not one of this account's: "
                         "check again later: [SYS/TEMP] try later")},
         {"a lasting trouble of the server",
-         AccountFailure::refused(Step::Pass, QStringLiteral("-ERR [SYS/PERM] disabled")),
+         pop3::refused(Step::Pass, QStringLiteral("-ERR [SYS/PERM] disabled")),
          Kind::ServerTroublePermanent, Remedy::CheckAgain, QStringLiteral("[SYS/PERM] disabled"),
          QStringLiteral("The server has a lasting problem with this mailbox (SYS/PERM), not a "
                         "wrong password: ask the mail provider: [SYS/PERM] disabled")},
         {"a code it does not know is the password's",
-         AccountFailure::refused(Step::Pass, QStringLiteral("-ERR [X-ODD] no")), Kind::Refused,
+         pop3::refused(Step::Pass, QStringLiteral("-ERR [X-ODD] no")), Kind::Refused,
          Remedy::ChangePassword, QStringLiteral("[X-ODD] no"),
          QStringLiteral("Wrong user name or password: [X-ODD] no")},
         {"a refused user name, with the provider's hint",
-         AccountFailure::refused(Step::User, QStringLiteral("-ERR who?"), QStringLiteral("do X")),
+         pop3::refused(Step::User, QStringLiteral("-ERR who?"), QStringLiteral("do X")),
          Kind::Refused, Remedy::MendAccount, QStringLiteral("who?"),
          QStringLiteral("The server refused the user name: who? - do X")},
-        {"a refused STARTTLS", AccountFailure::refused(Step::Stls, QStringLiteral("-ERR")),
-         Kind::Refused, Remedy::ChooseSecurity, QStringLiteral("(no reason given)"),
+        {"a refused STARTTLS", pop3::refused(Step::Stls, QStringLiteral("-ERR")), Kind::Refused,
+         Remedy::ChooseSecurity, QStringLiteral("(no reason given)"),
          QStringLiteral("The server refused STARTTLS (no password was sent): (no reason given)")},
-        {"a refused TOP", AccountFailure::messageRefused(false, QStringLiteral("-ERR gone")),
-         Kind::Refused, Remedy::CheckAgain, QStringLiteral("gone"),
+        {"a refused TOP", pop3::messageRefused(false, QStringLiteral("-ERR gone")), Kind::Refused,
+         Remedy::CheckAgain, QStringLiteral("gone"),
          QStringLiteral("The server refused the TOP command: gone")},
         {"a refused token",
-         AccountFailure::signInRefused(QStringLiteral("-ERR nope"), QString(),
-                                       QStringLiteral("Google")),
+         pop3::signInRefused(QStringLiteral("-ERR nope"), QString(), QStringLiteral("Google")),
          Kind::SignInRefused, Remedy::SignIn, QStringLiteral("nope"),
          QStringLiteral("The server refused the sign-in (OAuth2): nope - the next check asks "
                         "Google for a new token; if Google will not give one (the sign-in was "

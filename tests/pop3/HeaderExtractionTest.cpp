@@ -1,4 +1,4 @@
-#include "pop3/HeaderExtraction.h"
+#include "check/HeaderExtraction.h"
 
 #include "Printers.h"
 

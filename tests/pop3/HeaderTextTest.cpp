@@ -1,7 +1,7 @@
-#include "pop3/HeaderText.h"
+#include "check/HeaderText.h"
 
 #include "Printers.h"
-#include "pop3/HeaderExtraction.h"
+#include "check/HeaderExtraction.h"
 
 #include <gtest/gtest.h>
 

@@ -158,8 +158,8 @@ TEST_F(RecheckTimerTest, ALogOnRefusedAsTooSoonIsLeftAloneUntilTheDelayHasPassed
     wrong.steps.back().bytes = "-ERR [AUTH] Authentication failed.\r\n";
     socket.addScript(1101, wrong);
     ASSERT_TRUE(harness.runCheck());
-    const MailboxAddress alice{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
-                               QStringLiteral("1101")};
+    const AccountId alice{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
+                          QStringLiteral("1101")};
     EXPECT_EQ(harness.checker.loginDelays().delaySeconds(alice), 300);
     EXPECT_EQ(harness.checker.loginDelays().secondsLeft(alice, harness.clock.tickCount()), 0);
     socket.addScript(1101, refused);
@@ -169,7 +169,7 @@ TEST_F(RecheckTimerTest, ALogOnRefusedAsTooSoonIsLeftAloneUntilTheDelayHasPassed
               QStringLiteral("The server refused a log-on so soon after the last one "
                              "(LOGIN-DELAY); it allows one every 5 minutes: check again in 5 "
                              "minutes: [LOGIN-DELAY] Too soon"));
-    EXPECT_EQ(harness.mail.at(1).remedy, Remedy::CheckAgain);
+    EXPECT_EQ(harness.mail.at(1).remedy(), Remedy::CheckAgain);
     EXPECT_GT(harness.checker.loginDelays().secondsLeft(alice, harness.clock.tickCount()), 0);
 
     harness.clock.advance(60 * 1000);

@@ -139,8 +139,8 @@ TEST(SecureLogOn, NoPasswordLeavesBeforeTheConnectionIsAsSecureAsChosen) {
         ScriptedSocket socket;
         CheckerHarness run(socket);
         addAlice(run);
-        const MailboxAddress address{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
-                                     QStringLiteral("1101")};
+        const AccountId address{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
+                                QStringLiteral("1101")};
         run.connections.setSecurity(address, c.security);
         if (c.seenOverStartTls)
             run.connections.markStartTlsSeen(address);

@@ -76,7 +76,7 @@ void expectSame(const std::optional<MessageHeaders>& found, const MessageHeaders
 }
 
 TEST(HeaderMemory, ACheckReplacesWhatIsKnownOnlyOnceItIsCommitted) {
-    const MailboxId box{QStringLiteral("alice"), QStringLiteral("pop"), QStringLiteral("110")};
+    const AccountId box{QStringLiteral("alice"), QStringLiteral("pop"), QStringLiteral("110")};
     HeaderMemory memory;
     memory.beginCheck(box);
     memory.noteRead("a", headers(QStringLiteral("First")));
@@ -109,7 +109,7 @@ TEST(HeaderMemory, ACheckReplacesWhatIsKnownOnlyOnceItIsCommitted) {
     EXPECT_FALSE(memory.changed());
 
     // It follows the account to its new name, and goes with it.
-    const MailboxId renamed{QStringLiteral("alice2"), QStringLiteral("pop"), QStringLiteral("110")};
+    const AccountId renamed{QStringLiteral("alice2"), QStringLiteral("pop"), QStringLiteral("110")};
     memory.moveMailbox(box, renamed);
     EXPECT_FALSE(memory.knows(box, "b"));
     EXPECT_TRUE(memory.knows(renamed, "b"));
@@ -118,7 +118,7 @@ TEST(HeaderMemory, ACheckReplacesWhatIsKnownOnlyOnceItIsCommitted) {
 }
 
 TEST(HeaderMemory, AMailboxOfThousandsIsFoundWholeAndStoredWhole) {
-    const MailboxId box{QStringLiteral("alice"), QStringLiteral("pop"), QStringLiteral("110")};
+    const AccountId box{QStringLiteral("alice"), QStringLiteral("pop"), QStringLiteral("110")};
     const auto subject = [](int n) { return QStringLiteral("Subject %1 ").arg(n).repeated(4); };
     HeaderMemory memory;
     memory.beginCheck(box);
@@ -275,7 +275,7 @@ TEST_F(UniqueIdCheck, ARecheckReadsOnlyWhatChangedAndListsWhatWasKnownInPlace) {
     check(checkWithIds({d, a, Message{"id-e", "E"}}, {1, 3}));
     EXPECT_EQ(subjects(), (QStringList{"D", "A", "E"}));
     EXPECT_EQ(harness.mail.at(2).icon, MailIcon::Seen);
-    const MailboxId box{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
+    const AccountId box{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
                         QStringLiteral("1110")};
     // Only what is on the server now is known.
     EXPECT_EQ(harness.mail.headerMemory().messageCount(), 3);

@@ -3,6 +3,9 @@
 #include "store/ConnectionSettings.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,10 +14,10 @@
 namespace mervantic {
 namespace {
 
-const MailboxAddress kAlice{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
+const AccountId kAlice{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
+                       QStringLiteral("110")};
+const AccountId kAliceMoved{QStringLiteral("alice"), QStringLiteral("mail.example.org"),
                             QStringLiteral("110")};
-const MailboxAddress kAliceMoved{QStringLiteral("alice"), QStringLiteral("mail.example.org"),
-                                 QStringLiteral("110")};
 
 TEST(ConnectionSettings, AnAccountWithoutAChoiceHasThePortsDefault) {
     struct Case {
@@ -24,8 +27,8 @@ TEST(ConnectionSettings, AnAccountWithoutAChoiceHasThePortsDefault) {
     ConnectionSettings settings;
     for (const Case& c : {Case{"995", Security::Tls}, Case{" 995", Security::Tls},
                           Case{"110", Security::StartTls}, Case{"1995", Security::StartTls}}) {
-        const MailboxAddress account{QStringLiteral("a"), QStringLiteral("s"),
-                                     QString::fromLatin1(c.port)};
+        const AccountId account{QStringLiteral("a"), QStringLiteral("s"),
+                                QString::fromLatin1(c.port)};
         EXPECT_EQ(settings.security(account), c.expected) << c.port;
     }
     for (Security s :
@@ -56,7 +59,7 @@ TEST(ConnectionSettings, SettingsFollowAnAccountChangedInPlaceAndGoWithIt) {
     settings.setSecurity(kAlice, Security::StartTlsWhenOffered);
     settings.markStartTlsSeen(kAlice);
     // Same server, another user name: what was seen of the server still holds.
-    const MailboxAddress renamed{QStringLiteral("alice2"), kAlice.server, kAlice.port};
+    const AccountId renamed{QStringLiteral("alice2"), kAlice.server, kAlice.port};
     settings.moveAccount(kAlice, renamed);
     EXPECT_EQ(settings.security(kAlice), Security::StartTls);
     EXPECT_EQ(settings.security(renamed), Security::StartTlsWhenOffered);
@@ -97,10 +100,8 @@ TEST(ConnectionSettings, WhatTheAccountWindowSetsIsKeptAndForgotten) {
     EXPECT_TRUE(read->securityChosen(kAlice));
     EXPECT_EQ(read->pinnedCertificate(kAlice.server, kAlice.port), QByteArray("der"));
 
-    settings.offerCertificate(kAlice.server, kAlice.port, QByteArray("other"));
     settings.pinCertificate(kAlice.server, kAlice.port, {});
     EXPECT_TRUE(settings.pinnedCertificate(kAlice.server, kAlice.port).isEmpty());
-    EXPECT_TRUE(settings.offeredCertificate(kAlice.server, kAlice.port).isEmpty());
     EXPECT_FALSE(settings.toBytes().contains("ZGVy")); // "der" as the file keeps it
 }
 
@@ -234,6 +235,63 @@ TEST(ConnectionSettingsFile, AFileOfAnotherKindOrDamagedIsNotTakenForEmpty) {
     ConnectionSettings settings;
     EXPECT_EQ(ConnectionSettingsFile(dir.filePath(QStringLiteral("none"))).load(settings).state,
               FileLoad::State::Missing);
+}
+
+// Every field of the tables is checked for its kind when the file is read: a flag that is a
+// text, or a text that is a flag, makes the file damaged and is named; nothing is taken from it.
+TEST(ConnectionSettingsFile, EveryFieldOfTheTablesIsCheckedForItsKind) {
+    const auto wrongValue = [](FieldKind kind) {
+        return kind == FieldKind::Flag ? QJsonValue(QStringLiteral("yes")) : QJsonValue(true);
+    };
+    const auto damageOf = [](const QJsonObject& document) {
+        QString damage;
+        const bool read =
+            ConnectionSettings::fromBytes(QJsonDocument(document).toJson(), &damage).has_value();
+        return read ? QString() : damage;
+    };
+    for (const auto& row : kAccountFields) {
+        SCOPED_TRACE(row.key);
+        QJsonObject entry{{QStringLiteral("username"), QStringLiteral("alice")}};
+        entry.insert(row.name(), wrongValue(row.kind));
+        EXPECT_EQ(
+            damageOf({{QStringLiteral("accounts"), QJsonArray{entry}}}),
+            QStringLiteral("Is Damaged: Its \"%1\" Is Not Of The Right Kind").arg(row.name()));
+    }
+    for (const auto& row : kFileFields) {
+        SCOPED_TRACE(row.key);
+        EXPECT_FALSE(damageOf({{row.name(), wrongValue(row.kind)}}).isEmpty());
+    }
+    for (const auto& row : kPinFields) {
+        SCOPED_TRACE(row.key);
+        EXPECT_FALSE(damageOf({{QStringLiteral("pins"),
+                                QJsonArray{QJsonObject{{row.name(), wrongValue(row.kind)}}}}})
+                         .isEmpty());
+    }
+}
+
+// An option of the table is read and written through the one pair of accessors, off and empty
+// being no field at all.
+TEST(ConnectionSettings, AnOptionOfTheTableIsKeptThroughItsAccessors) {
+    const AccountId alice{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
+                          QStringLiteral("995")};
+    ConnectionSettings settings;
+    int changes = 0;
+    settings.setChanged([&changes] { ++changes; });
+    settings.setFlag(alice, AccountField::HandChecksOnly, true);
+    settings.setText(alice, AccountField::NewMailSound, QStringLiteral("/sounds/bell.oga"));
+    settings.setFlag(FileField::SoundAfterQuiet, true);
+    EXPECT_EQ(changes, 3);
+    std::optional<ConnectionSettings> read = ConnectionSettings::fromBytes(settings.toBytes());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->handChecksOnly(alice));
+    EXPECT_EQ(read->newMailSound(alice), QStringLiteral("/sounds/bell.oga"));
+    EXPECT_TRUE(read->soundAfterQuiet());
+    settings.setFlag(alice, AccountField::HandChecksOnly, false);
+    settings.setText(alice, AccountField::NewMailSound, {});
+    settings.setFlag(alice, AccountField::HandChecksOnly, false);
+    EXPECT_EQ(changes, 5);
+    EXPECT_FALSE(settings.toBytes().contains("handChecksOnly"));
+    EXPECT_FALSE(settings.toBytes().contains("newMailSound"));
 }
 
 } // namespace

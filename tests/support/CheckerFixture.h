@@ -5,8 +5,9 @@
 #include "Printers.h"
 #include "RecordingView.h"
 #include "Timings.h"
+#include "check/MailChecker.h"
 #include "mail/MailList.h"
-#include "pop3/MailChecker.h"
+#include "pop3/Conversation.h"
 #include "store/AccountKey.h"
 #include "store/AccountList.h"
 #include "store/Options.h"
@@ -22,7 +23,7 @@ class CheckerHarness {
 public:
     explicit CheckerHarness(Socket& socket, const RunTimings& timings = withoutPauses())
         : checker(socket, clock, connectivity, beeper, view, options, accounts, mail, connections,
-                  timings) {
+                  offered, &Conversation::make, timings) {
         QObject::connect(&checker.recheck(), &RecheckTimer::intervalChosen,
                          [this](int minutes) { options.recheckMinutes = minutes; });
     }
@@ -68,6 +69,7 @@ public:
     AccountList accounts;
     MailList mail;
     ConnectionSettings connections;
+    OfferedCertificates offered;
     MailChecker checker;
 };
 

@@ -105,12 +105,12 @@ private:
 // Answers every request with the token (or the failure) it was given, later, as a provider does.
 class FakeTokens final : public SignInSecrets {
 public:
-    void requestAccessToken(const MailboxAddress&, Callback callback) override {
+    void requestAccessToken(const AccountId&, Callback callback) override {
         ++requests;
         QTimer::singleShot(0, [this, callback] { callback(answer); });
     }
-    void forget(const MailboxAddress&) override { ++forgotten; }
-    void requestPassword(const MailboxAddress&, Callback callback) override {
+    void forget(const AccountId&) override { ++forgotten; }
+    void requestPassword(const AccountId&, Callback callback) override {
         callback({{}, QStringLiteral("no password here")});
     }
 

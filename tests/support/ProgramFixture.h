@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnsweringDialogs.h"
 #include "CheckerFixture.h"
 #include "EventLoop.h"
 #include "FakeDesktop.h"
@@ -25,44 +26,6 @@
 #include <optional>
 
 namespace mervantic::test {
-
-// Records the messages and answers the questions from a queue (Yes when it is empty).
-class AnsweringDialogs final : public Dialogs {
-public:
-    void message(const QString& text) override { messages << text; }
-    void warn(const QString& text) override { messages << text; }
-    bool question(const QString& text) override {
-        questions << text;
-        return answers.next();
-    }
-    void ask(const Question& asked, std::function<void(bool)> answered) override {
-        details << asked.detail;
-        noByDefault << asked.noByDefault;
-        if (holdAnswers) {
-            // The box stays open until the test answers it.
-            questions << asked.text;
-            pending = std::move(answered);
-            return;
-        }
-        answered(question(asked.text));
-    }
-    // Answers the question left open while `holdAnswers` was set.
-    void answerPending(bool yes) { std::exchange(pending, {})(yes); }
-    std::optional<FontChoice> chooseFont(const FontChoice& preset) override {
-        fontPresets.push_back(preset);
-        return fontAnswer;
-    }
-    std::vector<FontChoice> fontPresets;
-    // What the font dialog gives back; nothing is a cancel.
-    std::optional<FontChoice> fontAnswer;
-    QStringList messages;
-    QStringList questions;
-    QStringList details;
-    QList<bool> noByDefault;
-    AnswerQueue answers;
-    bool holdAnswers = false;
-    std::function<void(bool)> pending;
-};
 
 // The real program object on the offscreen platform, with a scripted network and a data folder
 // of its own holding the given settings record and accounts.
@@ -117,7 +80,7 @@ protected:
             if (read == FileLoad::State::Loaded || read == FileLoad::State::Missing) {
                 for (int row = 1; row <= accounts.count(); ++row) {
                     const AccountRow& account = accounts.at(row);
-                    const MailboxAddress address{account.username, account.server, account.port};
+                    const AccountId address = account.id();
                     if (!kept.securityChosen(address))
                         kept.setSecurity(address, *accountSecurity);
                 }

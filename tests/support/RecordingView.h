@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Fakes.h"
-#include "pop3/RunView.h"
+#include "check/RunView.h"
 
 #include <QStringList>
 

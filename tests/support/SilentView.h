@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pop3/RunView.h"
+#include "check/RunView.h"
 
 #include <QString>
 

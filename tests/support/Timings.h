@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pop3/RunTimings.h"
+#include "check/RunTimings.h"
 
 namespace mervantic::test {
 
