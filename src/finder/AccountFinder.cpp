@@ -1,6 +1,7 @@
 #include "finder/AccountFinder.h"
 
 #include "finder/AutoconfigDocument.h"
+#include "platform/ClientSocket.h"
 #include "platform/DnsResolver.h"
 #include "signin/Providers.h"
 
@@ -430,7 +431,8 @@ void AccountFinder::tryServerNames(int firstRank) {
         for (const char* prefix : kGuessPrefixes) {
             const QString host = QLatin1String(prefix) + m_domain;
             const int port = tls ? 995 : 110;
-            auto* probe = new ServerProbe(m_setup.tls, m_setup.probeTimeoutMs, this);
+            auto* probe = new ServerProbe(std::make_unique<ClientSocket>(m_setup.tls),
+                                          m_setup.probeTimeoutMs, this);
             m_work.emplace_back(probe);
             connect(probe, &ServerProbe::finished, this,
                     forThisSearch([this, probe, rank, host, port](const auto& result) {

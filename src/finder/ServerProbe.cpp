@@ -1,5 +1,7 @@
 #include "finder/ServerProbe.h"
 
+#include "pop3/Capabilities.h"
+
 namespace mervantic {
 
 namespace {
@@ -30,14 +32,14 @@ QString failureWords(Socket::Failure kind) {
 
 } // namespace
 
-ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent)
+ServerProbe::ServerProbe(std::unique_ptr<Socket> socket, int timeoutMs, QObject* parent)
     : QObject(parent)
-    , m_socket(policy) {
+    , m_socket(std::move(socket)) {
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(timeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         // The name server, not the host, is what never answered.
-        if (m_socket.lookingUp()) {
+        if (m_socket->lookingUp()) {
             finish({Outcome::NameNotLookedUp,
                     false,
                     QStringLiteral("the name server did not answer"),
@@ -53,8 +55,8 @@ ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent
                 {},
                 {}});
     });
-    connect(&m_socket, &Socket::dataArrived, this, &ServerProbe::onData);
-    connect(&m_socket, &Socket::closedByPeer, this, [this] {
+    connect(m_socket.get(), &Socket::dataArrived, this, &ServerProbe::onData);
+    connect(m_socket.get(), &Socket::closedByPeer, this, [this] {
         finish({Outcome::NotPop3,
                 false,
                 m_greeted ? QStringLiteral("the server closed the connection after its greeting")
@@ -62,7 +64,7 @@ ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent
                 {},
                 {}});
     });
-    connect(&m_socket, &Socket::failed, this,
+    connect(m_socket.get(), &Socket::failed, this,
             [this](Socket::Failure kind, const QString& description) {
                 Result result{Outcome::NoConnection,
                               false,
@@ -74,11 +76,11 @@ ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent
                 // A name the name server did not deny: its lookup failed, with why.
                 if (kind == Socket::Failure::HostNotFound && !description.isEmpty())
                     result.outcome = Outcome::NameNotLookedUp;
-                const QByteArray presented = m_socket.presentedCertificate();
+                const QByteArray presented = m_socket->presentedCertificate();
                 if (kind == Socket::Failure::Tls && !presented.isEmpty()) {
                     result.outcome = Outcome::UntrustedCertificate;
                     result.certificate = presented;
-                    result.trouble = m_socket.certificateTrouble();
+                    result.trouble = m_socket->certificateTrouble();
                 }
                 finish(result);
             });
@@ -86,8 +88,8 @@ ServerProbe::ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent
 
 void ServerProbe::start(const QString& host, int port, bool tls) {
     m_timeout.start();
-    if (!m_socket.connectToServer(host, port,
-                                  tls ? Socket::Encryption::Tls : Socket::Encryption::Plain))
+    if (!m_socket->connectToServer(host, port,
+                                   tls ? Socket::Encryption::Tls : Socket::Encryption::Plain))
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -97,7 +99,7 @@ void ServerProbe::start(const QString& host, int port, bool tls) {
 }
 
 void ServerProbe::onData() {
-    m_received += m_socket.readAll();
+    m_received += m_socket->readAll();
     if (m_received.size() > kMostBytes) {
         finish(m_greeted ? m_result : Result{Outcome::NotPop3, false, {}, {}, {}});
         return;
@@ -113,17 +115,20 @@ void ServerProbe::onData() {
             }
             m_greeted = true;
             m_result = {Outcome::Pop3, false, {}, {}, {}};
-            m_socket.send("CAPA\r\n");
+            m_socket->send("CAPA\r\n");
             continue;
         }
         // The capability list: "+OK", its lines, then a lone dot; "-ERR" when there is none.
+        // It is read as a check reads it.
         if (line.startsWith("-ERR") || line == ".") {
-            m_socket.send("QUIT\r\n");
+            m_socket->send("QUIT\r\n");
+            if (line == ".")
+                m_result.offersStartTls = Capabilities::fromList(m_capabilities).stls;
             finish(m_result);
             return;
         }
-        if (line.trimmed().split(' ').first().compare("STLS", Qt::CaseInsensitive) == 0)
-            m_result.offersStartTls = true;
+        if (!line.startsWith("+OK"))
+            m_capabilities += line + '\n';
     }
 }
 
@@ -134,7 +139,7 @@ void ServerProbe::finish(Result result) {
     m_timeout.stop();
     // The QUIT may still be on its way out; the connection goes once the loop turns.
     QMetaObject::invokeMethod(
-        this, [this] { m_socket.close(); }, Qt::QueuedConnection);
+        this, [this] { m_socket->close(); }, Qt::QueuedConnection);
     Q_EMIT finished(result);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ClientSocket.h"
+#include "platform/Socket.h"
 
 #include <QObject>
 #include <QTimer>
@@ -43,7 +43,8 @@ public:
         Socket::CertificateTrouble trouble = Socket::CertificateTrouble::None;
     };
 
-    ServerProbe(const TlsPolicy& policy, int timeoutMs, QObject* parent = nullptr);
+    // The probe talks through `socket` (a client socket of the system's, or a test's).
+    ServerProbe(std::unique_ptr<Socket> socket, int timeoutMs, QObject* parent = nullptr);
 
     // Starts; finished() follows once, unless the probe is destroyed first.
     void start(const QString& host, int port, bool tls);
@@ -55,9 +56,11 @@ private:
     void onData();
     void finish(Result result);
 
-    ClientSocket m_socket;
+    std::unique_ptr<Socket> m_socket;
     QTimer m_timeout;
     QByteArray m_received;
+    // The capability list's lines so far.
+    QByteArray m_capabilities;
     bool m_greeted = false;
     bool m_done = false;
     Result m_result;

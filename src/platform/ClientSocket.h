@@ -48,8 +48,7 @@ public:
     QByteArray readAll() override;
     qint64 bytesAvailable() const override;
     void close() override;
-    // Still asking for the host's address: nothing was sent to the host yet.
-    bool lookingUp() const { return m_lookingUp; }
+    bool lookingUp() const override { return m_lookingUp; }
     State state() const override;
     QString peerAddress() const override;
     void startTls(const QString& host) override;

@@ -56,6 +56,8 @@ public:
     virtual void close() = 0;
     virtual State state() const = 0;
     virtual QString peerAddress() const = 0;
+    // Still asking for the host's address: nothing was sent to the host yet.
+    virtual bool lookingUp() const { return false; }
     // Goes on under TLS on the connection made (after the server agreed to STLS), checking the
     // server's certificate against `host`; tlsStarted() or failed() follows. A socket that
     // cannot reports a TLS failure.

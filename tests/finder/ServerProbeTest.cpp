@@ -1,0 +1,74 @@
+// The probe of a server the search tries by name, through a scripted socket: what it reads of a
+// greeting and a capability list, read as a check reads them, and that it sends nothing but
+// CAPA and QUIT.
+
+#include "finder/ServerProbe.h"
+
+#include "EventLoop.h"
+#include "ScriptedSocket.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace mervantic::test {
+namespace {
+
+TEST(ServerProbe, ReadsTheGreetingAndTheCapabilitiesAsACheckDoes) {
+    using Outcome = ServerProbe::Outcome;
+    struct Case {
+        const char* name;
+        Script script;
+        Outcome outcome;
+        bool offersStartTls;
+    };
+    const Case cases[] = {
+        {"STLS listed, in small letters",
+         Script()
+             .serve("+OK POP3 ready\r\n")
+             .expect("CAPA")
+             .serve("+OK Capability list follows\r\nUSER\r\nstls\r\nSASL PLAIN\r\n.\r\n")
+             .expect("QUIT"),
+         Outcome::Pop3, true},
+        {"STLS not listed, though named on another line",
+         Script()
+             .serve("+OK POP3 ready\r\n")
+             .expect("CAPA")
+             .serve("+OK\r\nUSER\r\nX-NO STLS\r\nIMPLEMENTATION STLS-less\r\n.\r\n")
+             .expect("QUIT"),
+         Outcome::Pop3, false},
+        {"CAPA refused",
+         Script().serve("+OK\r\n").expect("CAPA").serve("-ERR what?\r\n").expect("QUIT"),
+         Outcome::Pop3, false},
+        {"the list in pieces",
+         Script()
+             .serve("+OK\r\n")
+             .expect("CAPA")
+             .serveSplit("+OK\r\nST\r\nSTLS\r\n.\r\n", {3, 9, 12})
+             .expect("QUIT"),
+         Outcome::Pop3, true},
+        {"an IMAP server", Script().serve("* OK IMAP4rev1 ready\r\n"), Outcome::NotPop3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto socket = std::make_unique<ScriptedSocket>();
+        ScriptedSocket& scripted = *socket;
+        scripted.addScript(110, c.script);
+        ServerProbe probe(std::move(socket), 5000);
+        std::optional<ServerProbe::Result> found;
+        QObject::connect(&probe, &ServerProbe::finished,
+                         [&found](const ServerProbe::Result& result) { found = result; });
+        probe.start(QStringLiteral("pop.example.org"), 110, false);
+        ASSERT_TRUE(waitUntil([&found] { return found.has_value(); }));
+        EXPECT_EQ(found->outcome, c.outcome);
+        EXPECT_EQ(found->offersStartTls, c.offersStartTls);
+        EXPECT_TRUE(scripted.unexpected().isEmpty())
+            << scripted.unexpected().join(' ').toStdString();
+        for (const QString& line : scripted.sent())
+            EXPECT_TRUE(line == QLatin1String("CAPA") || line == QLatin1String("QUIT"))
+                << line.toStdString();
+    }
+}
+
+} // namespace
+} // namespace mervantic::test
