@@ -26,6 +26,7 @@
 #include "platform/Clock.h"
 #include "platform/DateTimeText.h"
 #include "session/Dialogs.h"
+#include "session/SettingsChoices.h"
 #include "store/AccountListModel.h"
 #include "store/Settings.h"
 
@@ -101,6 +102,7 @@ QAccessibleInterface* mainWindowAccessible(const QString& key, QObject* object) 
 MainWindow::MainWindow(Parts parts, QWidget* parent)
     : QWidget(parent)
     , m_settings(parts.settings)
+    , m_settingsChoices(parts.settingsChoices)
     , m_mail(parts.mail)
     , m_dialogs(parts.dialogs)
     , m_clock(parts.clock)
@@ -110,7 +112,7 @@ MainWindow::MainWindow(Parts parts, QWidget* parent)
     , m_tabs(new QTabWidget(this))
     , m_mailView(new MailListView(parts.mailModel, this))
     , m_mailColumns(new MailColumns(*m_mailView, this))
-    , m_settingsPage(new SettingsPage(parts.settings, this))
+    , m_settingsPage(new SettingsPage(parts.settingsChoices, this))
     , m_accountPage(new AccountPage(parts.accountModel, this))
     , m_log(new LogPane(this))
     , m_status(new StatusBar(this))
@@ -187,7 +189,7 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::chooseAndApplyFont() {
-    WindowValues& window = m_settings.window;
+    WindowValues window = m_settings.window;
     const FontChoice preset{window.fontName.isEmpty() ? QStringLiteral("Arial") : window.fontName,
                             window.fontBold, window.fontSize > 0 ? window.fontSize : 9.0};
     // Cancelling keeps the preset, with its stand-ins for an empty name and size.
@@ -199,6 +201,7 @@ void MainWindow::chooseAndApplyFont() {
     window.fontName = chosen.name;
     window.fontBold = chosen.bold;
     window.fontSize = static_cast<float>(chosen.points);
+    m_settingsChoices.keepWindow(window);
     applyFont();
     // The settings hold a name, a bold flag and a size: a slanted style cannot be kept, and the
     // user is told rather than left to wonder where it went.
@@ -227,7 +230,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::attach(MailChecker& checker) {
     m_checker = &checker;
     m_settingsController = new SettingsPageController(
-        {*m_settingsPage, m_settings, m_secrets, m_dialogs, m_mail, checker.recheck(),
+        {*m_settingsPage, m_settingsChoices, m_secrets, m_dialogs, m_mail, checker.recheck(),
          m_accountModel.list(), [this] { return m_activated; }},
         this);
     m_trayControls = new TrayControls({m_tray, m_quiet, *this, *m_menus, m_mail, checker,
@@ -271,7 +274,7 @@ void MainWindow::wireControls() {
     connect(m_presenter, &RunPresenter::mailPageWanted, this, [this] { selectTab(Page::Mail); });
     // The last check is the window's to keep (with the settings) and to show.
     connect(m_presenter, &RunPresenter::completed, this, [this](const QDateTime& at) {
-        m_settings.options.lastCheckTime = at;
+        m_settingsChoices.noteCheckCompleted(at);
         setWindowTitle(kCaption + QStringLiteral(" - last check: ") + DateTimeText::general(at));
     });
 
@@ -420,7 +423,7 @@ void MainWindow::rememberGeometry() {
     m_placed = QRect();
     // The place is the frame's, the size the window's own: the two that move() and resize()
     // take at the next start, so that what is saved comes back unchanged whatever the frame.
-    WindowValues& window = m_settings.window;
+    WindowValues window = m_settings.window;
     // Where the desktop does not let a program place its windows (Wayland), the program does
     // not know where the window is either: the stored place stays as it was.
     if (placesItsWindows()) {
@@ -429,6 +432,7 @@ void MainWindow::rememberGeometry() {
     }
     window.width = static_cast<float>(Twips::fromPixels(width()));
     window.height = static_cast<float>(Twips::fromPixels(height()));
+    m_settingsChoices.keepWindow(window);
 }
 
 bool MainWindow::placesItsWindows() {
@@ -518,13 +522,14 @@ void MainWindow::applyFont() {
 }
 
 void MainWindow::takeWindowValues() {
-    WindowValues& window = m_settings.window;
+    WindowValues window = m_settings.window;
     if (!isMinimized()) {
         m_mailColumns->take(window.mailColumnWidths);
         m_accountColumns->take(window.accountColumnWidths);
     }
-    rememberGeometry();
     window.logPaneMode = m_log->placementMode();
+    m_settingsChoices.keepWindow(window);
+    rememberGeometry();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

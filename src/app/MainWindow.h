@@ -35,6 +35,7 @@ class MailListView;
 class MainMenus;
 class RunPresenter;
 class SecretEntry;
+class SettingsChoices;
 class QuietSound;
 class Settings;
 class SettingsPage;
@@ -58,7 +59,9 @@ class MainWindow final : public QWidget {
 
 public:
     struct Parts {
-        Settings& settings;
+        // Read here; changed only through the choices.
+        const Settings& settings;
+        SettingsChoices& settingsChoices;
         MailList& mail;
         MailListModel& mailModel;
         AccountListModel& accountModel;
@@ -175,7 +178,8 @@ private:
     // Whether a failed row may be mended while a run is in progress.
     bool mendingDuringCheck() const;
 
-    Settings& m_settings;
+    const Settings& m_settings;
+    SettingsChoices& m_settingsChoices;
     MailList& m_mail;
     Dialogs& m_dialogs;
     const Clock& m_clock;

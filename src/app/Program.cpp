@@ -28,9 +28,9 @@ Program::Program(const StartupValues& startup, Services services)
              {services.socket, services.clock, services.connectivity, services.beeper,
               services.newMailSound, services.dialogs, services.desktop, services.timings}) {
     m_window = std::make_unique<MainWindow>(MainWindow::Parts{
-        m_core.settings(), m_core.mail(), m_core.mailModel(), m_core.accountModel(),
-        m_core.editor(), m_core.secrets(), services.dialogs, startup, services.clock,
-        services.beeper, services.tray, services.desktop, m_core.quietSound()});
+        m_core.settings(), m_core.settingsChoices(), m_core.mail(), m_core.mailModel(),
+        m_core.accountModel(), m_core.editor(), m_core.secrets(), services.dialogs, startup,
+        services.clock, services.beeper, services.tray, services.desktop, m_core.quietSound()});
     // The checker shows its runs through the window's presenter; the window, the icon and the
     // closing act on it and observe its phase.
     m_window->attach(m_core.startChecker(m_window->presenter()));

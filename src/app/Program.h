@@ -51,12 +51,11 @@ public:
     // A later start of the program asked for its window.
     void showWindow() { m_window->bringToFront(); }
     MailChecker& checker() { return m_core.checker(); }
-    Settings& settings() { return m_core.settings(); }
+    const Settings& settings() { return m_core.settings(); }
     AccountList& accounts() { return m_core.accounts(); }
     MailList& mail() { return m_core.mail(); }
     const QString& accountFilePath() const { return m_core.accountFilePath(); }
     const QString& seenMemoryPath() const { return m_core.seenMemoryPath(); }
-    ConnectionSettings& connections() { return m_core.connections(); }
     OAuthDirectory& oauthDirectory() { return m_core.oauthDirectory(); }
     AccountSignIn& accountSignIn() { return m_core.accountSignIn(); }
     PasswordKeyring& passwordKeyring() { return m_core.passwordKeyring(); }

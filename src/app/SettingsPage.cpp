@@ -2,6 +2,7 @@
 
 #include "app/ClickableLabel.h"
 #include "mail/DateNormaliser.h"
+#include "session/SettingsChoices.h"
 #include "store/OptionFields.h"
 #include "store/Settings.h"
 
@@ -34,9 +35,10 @@ QStringList dateFormatChoices(const QLocale& locale) {
 
 } // namespace
 
-SettingsPage::SettingsPage(Settings& settings, QWidget* parent)
+SettingsPage::SettingsPage(SettingsChoices& choices, QWidget* parent)
     : QGroupBox(QStringLiteral("Run Settings"), parent)
-    , m_settings(settings) {
+    , m_settings(choices.settings())
+    , m_choices(choices) {
     setObjectName(QStringLiteral("Frame1"));
 
     // P. 1
@@ -124,7 +126,7 @@ SettingsPage::SettingsPage(Settings& settings, QWidget* parent)
 
     connect(m_dateFormat, &QComboBox::activated, this, [this](int index) {
         // An empty choice counts as the first entry.
-        m_settings.options.dateFormat = index < 0 ? 1 : index + 1;
+        m_choices.setDateFormat(index + 1);
         if (index < 0)
             m_dateFormat->setCurrentIndex(0);
     });
@@ -154,7 +156,8 @@ QCheckBox* SettingsPage::addCheck(QWidget* page, OptionCheck option, const QStri
     // A box changes by a click, the keyboard or an assistive technology's "Toggle" action; all
     // of them act alike. The program's own setting of the boxes (showValues) is not a change.
     connect(box, &QCheckBox::toggled, this, [this, option](bool on) {
-        m_settings.option(option) = on;
+        if (m_choices.setOption(option, on))
+            check(OptionCheck::SoundOnNewMail)->setChecked(true);
         Q_EMIT optionChanged(option, on);
     });
     return box;

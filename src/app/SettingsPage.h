@@ -16,6 +16,7 @@ namespace mervantic {
 
 class ClickableLabel;
 class Settings;
+class SettingsChoices;
 
 // The "Run Settings" page (Frame1): three sub-pages of options, one shown at a time, each with
 // its "Defaults" button and arrows to the others. The option boxes change the working values at
@@ -27,7 +28,7 @@ public:
     // The size of each sub-page, centred in the page.
     static constexpr QSize kSubPageSize{356, 236};
 
-    SettingsPage(Settings& settings, QWidget* parent = nullptr);
+    SettingsPage(SettingsChoices& choices, QWidget* parent = nullptr);
 
     // Shows the working values.
     void showValues();
@@ -79,7 +80,8 @@ private:
     ClickableLabel* addArrow(QWidget* page, const QString& name, const QString& arrow, int x,
                              int target);
 
-    Settings& m_settings;
+    const Settings& m_settings;
+    SettingsChoices& m_choices;
     std::array<QWidget*, 3> m_pages{};
     std::array<QCheckBox*, 12> m_checks{};
     std::array<QPushButton*, 3> m_defaults{};

@@ -6,6 +6,7 @@
 #include "mail/MailList.h"
 #include "session/Dialogs.h"
 #include "session/SecretEntry.h"
+#include "session/SettingsChoices.h"
 #include "signin/Providers.h"
 #include "store/AccountList.h"
 #include "store/OptionFields.h"
@@ -51,29 +52,26 @@ void SettingsPageController::restoreDefaults(int page) {
         (page == 2 ? QStringLiteral(" (Except Password)") : QString());
     if (!m_parts.dialogs.question(question))
         return;
-    Settings& settings = m_parts.settings;
     SettingsPage& controls = m_parts.page;
+    // Each box that changes acts as a click on it does.
     for (const OptionField& option : kOptionFields) {
         if (option.page != page)
             continue;
         QCheckBox* box = controls.check(option.check);
         if (box->isChecked() != option.byDefault)
             box->click();
-        settings.options.*option.working = option.byDefault;
     }
+    m_parts.choices.restoreDefaults(page);
     switch (page) {
     case 1:
         m_parts.recheck.intervalReset();
         break;
     case 2:
-        settings.options.dateFormat = 1;
         controls.dateFormatChooser()->setCurrentIndex(0);
-        settings.options.serverTimeoutMs = std::int64_t{kDefaultTimeoutSeconds} * 1000;
         controls.timeoutBox()->setText(QString::number(kDefaultTimeoutSeconds));
         break;
     case 3:
         controls.secretBox()->clear();
-        settings.options.apopSecret.clear();
         break;
     default:
         break;
@@ -86,15 +84,11 @@ void SettingsPageController::letGoOfButtons() {
 }
 
 void SettingsPageController::stepTimeout(int seconds) {
-    Options& options = m_parts.settings.options;
-    const int shown =
-        std::clamp(options.timeoutSeconds() + seconds, kFewestTimeoutSeconds, kMostTimeoutSeconds);
-    options.serverTimeoutMs = std::int64_t{shown} * 1000;
-    m_parts.page.timeoutBox()->setText(QString::number(shown));
+    m_parts.page.timeoutBox()->setText(QString::number(m_parts.choices.stepTimeout(seconds)));
 }
 
 void SettingsPageController::onOptionChanged(OptionCheck option, bool on) {
-    Settings& settings = m_parts.settings;
+    const Settings& settings = m_parts.choices.settings();
     switch (option) {
     case OptionCheck::DeleteEnabled:
         m_parts.mail.setDeleteFunctionsEnabled(on);
@@ -111,11 +105,7 @@ void SettingsPageController::onOptionChanged(OptionCheck option, bool on) {
         Q_EMIT toolTipsSwitched();
         break;
     case OptionCheck::ContinuousAlarm:
-        // A continuous alarm needs the sound on.
-        if (on && !settings.options.soundOnNewMail) {
-            settings.options.soundOnNewMail = true;
-            m_parts.page.check(OptionCheck::SoundOnNewMail)->setChecked(true);
-        }
+        // A continuous alarm needs the sound on: the choice switched it on.
         Q_EMIT continuousAlarmSwitched(on);
         break;
     case OptionCheck::UseRetr:

@@ -14,7 +14,7 @@ class AccountList;
 class MailList;
 class RecheckTimer;
 class SecretEntry;
-class Settings;
+class SettingsChoices;
 class SettingsPage;
 
 // What the settings page's controls do beyond setting their working value: the delete
@@ -26,7 +26,7 @@ class SettingsPageController final : public QObject {
 public:
     struct Parts {
         SettingsPage& page;
-        Settings& settings;
+        SettingsChoices& choices;
         SecretEntry& secrets;
         Dialogs& dialogs;
         MailList& mail;

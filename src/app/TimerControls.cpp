@@ -17,7 +17,7 @@
 namespace mervantic {
 
 TimerControls::TimerControls(RecheckTimer& recheck, NewMailAlarm& alarm, BottomRow& bottomRow,
-                             SettingsPage& page, Settings& settings, QObject* parent)
+                             SettingsPage& page, const Settings& settings, QObject* parent)
     : QObject(parent)
     , m_recheck(recheck)
     , m_alarm(alarm)

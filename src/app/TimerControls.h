@@ -23,7 +23,7 @@ class TimerControls final : public QObject {
 
 public:
     TimerControls(RecheckTimer& recheck, NewMailAlarm& alarm, BottomRow& bottomRow,
-                  SettingsPage& page, Settings& settings, QObject* parent = nullptr);
+                  SettingsPage& page, const Settings& settings, QObject* parent = nullptr);
 
     // The countdown box's tool tip as the timer's state gives it now (tool tips being on).
     void applyToolTip();
@@ -51,7 +51,7 @@ private:
     NewMailAlarm& m_alarm;
     BottomRow& m_bottomRow;
     SettingsPage& m_page;
-    Settings& m_settings;
+    const Settings& m_settings;
     HeldButtonRepeater* m_down;
     HeldButtonRepeater* m_up;
     int m_rightPressGuardMs = kRightPressGuardMs;

@@ -8,7 +8,7 @@ namespace mervantic {
 
 // How the conversation with the current account ended: every message read, or what went wrong.
 // The first thing that went wrong is the one told; once every message was read, nothing that
-// happens on the way out (a refused QUIT, a close) is a failure.
+// happens on the way out (a refused end, a close) is a failure.
 struct AccountOutcome {
     bool complete = false;
     std::optional<AccountFailure> failure;

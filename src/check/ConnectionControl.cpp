@@ -387,8 +387,8 @@ void ConnectionControl::onFailed(Socket::Failure kind, const QString& descriptio
         // server to ask) is the network's trouble, not the account's.
         remedy = Remedy::CheckServer;
     }
-    const AccountFailure why =
-        AccountFailure::ofConnection(kind, description, m_server, m_port, remedy, advice);
+    const AccountFailure why = AccountFailure::ofConnection(kind, description, m_server, m_port,
+                                                            m_protocol, remedy, advice);
     if (kind != Socket::Failure::Tls)
         m_context.log.logAndShow(QStringLiteral("..") + why.words());
     m_outcome.fail(why);

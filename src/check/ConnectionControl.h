@@ -101,9 +101,12 @@ public:
     // message reply is awaited.
     void setLineStartTick(std::optional<std::uint32_t> tick) override { m_lineStartTick = tick; }
 
-    // The port where the account's protocol speaks plainly at first: a server silent on another
-    // one may be waiting for TLS from the first byte.
-    void setPlainPort(int port) { m_plainPort = port; }
+    // The account's protocol: its name, for the user, and the port where it speaks plainly at
+    // first (a server silent on another one may be waiting for TLS from the first byte).
+    void setProtocol(const QString& name, int plainPort) {
+        m_protocol = name;
+        m_plainPort = plainPort;
+    }
 
     // Where OAuth2 accounts get their access tokens, and accounts whose password is in the
     // desktop keyring their password; without it they fail with why.
@@ -182,6 +185,7 @@ private:
     QString m_server;
     int m_port = 0;
     int m_plainPort = 0;
+    QString m_protocol;
     std::uint32_t m_connectStartTick = 0;
     // When data last came; whether any came since the connection was made (none means no
     // greeting at all).

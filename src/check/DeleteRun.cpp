@@ -194,7 +194,7 @@ AfterMessage DeleteRun::messageRead(const ReadMessage& message) {
         headers->identity(block.tickedIds.isEmpty() ? QByteArrayView() : message.uniqueId));
     if (m_matchedRow == 0)
         return AfterMessage::ReadNext;
-    // Never more DELE in an account than it has ticked rows.
+    // Never more deletions in an account than it has ticked rows.
     ++m_deletedCount;
     return m_deletedCount <= block.tickedRows ? AfterMessage::Delete : AfterMessage::End;
 }

@@ -22,12 +22,12 @@ class ConnectionControl;
 // ticked rows are grouped into account blocks (see DeletionPlan); the run logs on to each block's
 // account in turn, reads the messages' headers in order, recognises a ticked message by its
 // identity (its mailbox, From, Subject, the date as sent and the Message-ID: what the check's
-// seen memory knows it by) and sends DELE for it. `run()` starts the run and is called again
-// each time a conversation has ended.
+// seen memory knows it by) and has the conversation delete it. `run()` starts the run and is called
+// again each time a conversation has ended.
 //
-// A message counts as deleted only once the server has accepted QUIT: until then POP3 keeps it.
-// A conversation that ends any other way (a time-out, a reset, "-ERR", a cancel) gives its rows
-// back their ordinary mark, and they stay in the list.
+// A message counts as deleted only once the server has accepted the conversation's end: until
+// then the server keeps it. A conversation that ends any other way (a time-out, a reset, a
+// refusal, a cancel) gives its rows back their ordinary mark, and they stay in the list.
 class DeleteRun : public QObject, public ConversationEvents {
     Q_OBJECT
 
@@ -87,10 +87,11 @@ private:
     DeletionPlan m_plan;
     // The block of the account being visited.
     std::size_t m_block = 0;
-    // DELE commands sent in the current account, and the row the last one was for.
+    // Deletions asked for in the current account, and the row the last one was for.
     int m_deletedCount = 0;
     int m_matchedRow = 0;
-    // Rows whose DELE the server accepted in this conversation, not yet committed by QUIT.
+    // Rows whose deletion the server accepted in this conversation, not yet committed by its
+    // end.
     std::vector<int> m_uncommitted;
     bool m_endAccepted = false;
     // The display names of the accounts whose deletions were not committed.

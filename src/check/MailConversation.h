@@ -49,6 +49,8 @@ public:
     // The port where the protocol's servers speak plainly at first (and STARTTLS may follow):
     // a server silent on any other port may be waiting for TLS from the first byte.
     virtual int plainPort() const = 0;
+    // The protocol's name, as the user reads it in a failure ("POP3").
+    virtual QString protocolName() const = 0;
 };
 
 // Makes the conversation of a protocol, on the connection and reporting to the run.

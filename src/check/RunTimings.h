@@ -13,7 +13,7 @@ struct RunTimings {
     int closeWaitMs = 200;
     // How often a conversation is looked at for the server time-out and the user's cancel.
     int timeoutTickMs = 20000;
-    // How long a conversation may go on after a cancel to end with QUIT.
+    // How long a conversation may go on after a cancel to end properly.
     int cancelGraceMs = 300;
     // A message reply longer than this without its end is given up (no message is this large).
     qint64 longestMessageReply = qint64{512} * 1024 * 1024;

@@ -20,11 +20,11 @@ QString tokenRefusedAdvice(const QString& provider) {
 }
 
 QString connectionWords(Socket::Failure failure, const QString& description, const QString& server,
-                        int port) {
+                        int port, const QString& protocol) {
     switch (failure) {
     case Socket::Failure::Refused:
-        return QStringLiteral("Connection refused: no POP3 server answers at %1, port %2")
-            .arg(server)
+        return QStringLiteral("Connection refused: no %1 server answers at %2, port %3")
+            .arg(protocol, server)
             .arg(port);
     case Socket::Failure::HostNotFound:
         // Only a name server's "no such name" says the host does not exist.
@@ -67,10 +67,12 @@ AccountFailure AccountFailure::remembered(const QString& words, Remedy remedy) {
 }
 
 AccountFailure AccountFailure::ofConnection(Socket::Failure failure, const QString& description,
-                                            const QString& server, int port, Remedy remedy,
+                                            const QString& server, int port,
+                                            const QString& protocol, Remedy remedy,
                                             const QString& advice) {
     const Kind kind = failure == Socket::Failure::Tls ? Kind::SecureConnection : Kind::Connection;
-    return {kind, remedy, withHint(connectionWords(failure, description, server, port), advice),
+    return {kind, remedy,
+            withHint(connectionWords(failure, description, server, port, protocol), advice),
             description};
 }
 

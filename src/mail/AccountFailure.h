@@ -70,11 +70,12 @@ public:
     const QString& words() const { return m_words; }
 
     // A connection that could not be made or broke: nothing listens there, no such host, no way
-    // to it, a reset, a secure connection that could not be set up. `advice` says what the user
-    // can do about a refused certificate (empty when nothing).
+    // to it, a reset, a secure connection that could not be set up, to a server of `protocol`
+    // ("POP3"). `advice` says what the user can do about a refused certificate (empty when
+    // nothing).
     static AccountFailure ofConnection(Socket::Failure failure, const QString& description,
-                                       const QString& server, int port, Remedy remedy,
-                                       const QString& advice = {});
+                                       const QString& server, int port, const QString& protocol,
+                                       Remedy remedy, const QString& advice = {});
     // No answer within the time-out, while connecting (the TLS handshake included) or
     // conversing.
     static AccountFailure connectTimedOut(const QString& server, int seconds, bool handshaking);

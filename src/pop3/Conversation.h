@@ -50,6 +50,7 @@ public:
     void onTlsStarted() override;
     // POP3 speaks plainly on port 110 (STLS may follow); POP3S is TLS from the first byte.
     int plainPort() const override { return 110; }
+    QString protocolName() const override { return QStringLiteral("POP3"); }
     // What the server listed in its last answer to CAPA.
     const Capabilities& capabilities() const { return m_capabilities; }
     // Forgets any partial reply of an earlier connection.

@@ -18,6 +18,7 @@
 #include "session/QuietSchedule.h"
 #include "session/QuietSound.h"
 #include "session/SecretEntry.h"
+#include "session/SettingsChoices.h"
 #include "session/Startup.h"
 #include "signin/AccountSignIn.h"
 #include "signin/KeptSecrets.h"
@@ -88,6 +89,7 @@ public:
     OfferedCertificates& offered() { return m_offered; }
     AccountEditor& editor() { return m_editor; }
     AccountChoices& choices() { return m_choices; }
+    SettingsChoices& settingsChoices() { return m_settingsChoices; }
     SecretEntry& secrets() { return m_secrets; }
     KeptSecrets& keptSecrets() { return m_keptSecrets; }
     AccountSignIn& accountSignIn() { return m_accountSignIn; }
@@ -151,6 +153,7 @@ private:
     QString m_connectionsUnsaved;
     AccountEditor m_editor;
     AccountChoices m_choices;
+    SettingsChoices m_settingsChoices{m_settings};
     // OAuth2: the providers, their tokens (refresh tokens in the desktop keyring) and the
     // sign-in.
     QNetworkAccessManager m_network;

@@ -411,7 +411,7 @@ TEST_F(AccountEditing, EachAccountKeepsItsSecurityInAFileOfItsOwn) {
     security->setCurrentIndex(security->findText(QStringLiteral("STARTTLS when offered")));
     clickAdd();
     EXPECT_EQ(dialogs.messages, QStringList());
-    ConnectionSettings& connections = program->connections();
+    ConnectionSettings& connections = program->core().connections();
     const AccountId alice{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
                           QStringLiteral("995")};
     const AccountId bob{QStringLiteral("bob"), QStringLiteral("mail.example.com"),
@@ -446,7 +446,7 @@ TEST_F(AccountEditing, EachAccountKeepsItsSecurityInAFileOfItsOwn) {
     program.reset();
     writeAccountFile = false;
     start();
-    EXPECT_EQ(program->connections().security(moved), Security::Tls);
+    EXPECT_EQ(program->core().connections().security(moved), Security::Tls);
 
     // A deleted account takes its settings with it.
     window().selectTab(Page::Accounts);
@@ -480,7 +480,7 @@ TEST_F(AccountConnections, AnUnreadableConnectionSettingsFileIsLeftAsItIs) {
         dialogs.messages.first().startsWith(QStringLiteral("The Connection Settings File ") + path +
                                             QStringLiteral(" Is Not A Connection Settings File")))
         << dialogs.messages.first().toStdString();
-    program->connections().setSecurity(
+    program->core().connections().setSecurity(
         {QStringLiteral("alice"), QStringLiteral("pop.example.org"), QStringLiteral("110")},
         Security::None);
     QFile file(path);
@@ -520,7 +520,7 @@ TEST_F(AccountConnections, ASaveThatFailsDuringARunIsSaidWhenTheRunIsOver) {
     socket.addScript(1101, script);
     program->checker().checkMailButton();
     ASSERT_TRUE(test::waitUntil([this] { return socket.paused(); }));
-    EXPECT_TRUE(program->connections().startTlsSeen(
+    EXPECT_TRUE(program->core().connections().startTlsSeen(
         {QStringLiteral("alice"), QStringLiteral("pop.example.org"), QStringLiteral("1101")}));
     EXPECT_EQ(dialogs.messages, QStringList());
     socket.resume();
@@ -727,7 +727,7 @@ TEST_F(AccountEditing, TextTheFilesCannotHoldIsRefusedWhereItIsTyped) {
     AccountFile(accountFile()).load(reread);
     EXPECT_EQ(reread.at(2).key, QStringLiteral("K2Pp\u20acss"));
     // The scripted server is a plain one, offering no STARTTLS.
-    program->connections().setSecurity(
+    program->core().connections().setSecurity(
         {QStringLiteral("bob"), QStringLiteral("pop.example.org"), QStringLiteral("1102")},
         Security::None);
     socket.addScript(1102, Script::loggedOn("bob", "p\x80ss")
@@ -735,7 +735,7 @@ TEST_F(AccountEditing, TextTheFilesCannotHoldIsRefusedWhereItIsTyped) {
                                .serve("+OK 0 0\r\n")
                                .expect("QUIT")
                                .serve("+OK\r\n"));
-    program->settings().options.checkOnlyChecked = true;
+    program->core().settings().options.checkOnlyChecked = true;
     program->accounts().checkItem(2);
     program->checker().checkMailButton();
     ASSERT_TRUE(test::waitUntil([this] { return program->checker().phase() == RunPhase::Idle; }));

@@ -76,9 +76,9 @@ TEST_F(AddressWindowTest, AnOAuth2ProviderIsAddedAndItsSignInOpens) {
     EXPECT_EQ(added.server, QStringLiteral("outlook.office365.com"));
     EXPECT_EQ(added.port, QStringLiteral("995"));
     const AccountId address = added.id();
-    EXPECT_EQ(program->connections().security(address), Security::Tls);
-    EXPECT_TRUE(program->connections().signIn(address).oauth2());
-    EXPECT_EQ(program->connections().signIn(address).provider, QStringLiteral("Microsoft"));
+    EXPECT_EQ(program->core().connections().security(address), Security::Tls);
+    EXPECT_TRUE(program->core().connections().signIn(address).oauth2());
+    EXPECT_EQ(program->core().connections().signIn(address).provider, QStringLiteral("Microsoft"));
     SignInWindow& signIn = program->signInWindow();
     EXPECT_TRUE(signIn.isVisible());
     EXPECT_EQ(signIn.account(), address);
@@ -105,7 +105,8 @@ TEST_F(AddressWindowTest, APasswordAccountWaitsForItsPasswordAndIsNotAddedTwice)
     EXPECT_FALSE(shown.isVisible());
     ASSERT_EQ(program->accounts().count(), 1);
     EXPECT_EQ(AccountKey::password(lastAccount().key), QStringLiteral("app-password"));
-    EXPECT_FALSE(program->connections()
+    EXPECT_FALSE(program->core()
+                     .connections()
                      .signIn({QStringLiteral("alice@gmail.com"), QStringLiteral("pop.gmail.com"),
                               QStringLiteral("995")})
                      .oauth2());
@@ -215,7 +216,8 @@ TEST_F(AddressWindowTest, AnUntrustedServerIsReviewedBeforeItIsTrusted) {
     EXPECT_TRUE(dialogs.details.first().contains(QStringLiteral("SHA-256:")))
         << dialogs.details.first().toStdString();
     EXPECT_FALSE(
-        program->connections()
+        program->core()
+            .connections()
             .pinnedCertificate(QStringLiteral("pop.selfsigned.test"), QStringLiteral("995"))
             .isEmpty());
 }
@@ -278,7 +280,7 @@ TEST_F(AddressWindowTest, AServerThatDoesNotAnswerIsMendedFromItsDomainsProposal
     EXPECT_EQ(changed.server, QStringLiteral("mail.guess.test"));
     EXPECT_EQ(changed.port, QStringLiteral("995"));
     const AccountId mended{login, changed.server, changed.port};
-    EXPECT_EQ(program->connections().security(mended), Security::Tls);
+    EXPECT_EQ(program->core().connections().security(mended), Security::Tls);
     EXPECT_EQ(shown.account(), mended);
 
     ASSERT_EQ(shown.focusWidget(), shown.checkButton());

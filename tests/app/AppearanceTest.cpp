@@ -78,11 +78,11 @@ TEST_F(Appearance, AFontChosenLargerThanTwelvePointsIsUsedAndKeptAsTwelve) {
     // Cancelled, the dialog's preset stays; an exact 12 stays 12.
     dialogs.fontAnswer.reset();
     window().menus().textFonts->trigger();
-    EXPECT_EQ(program->settings().window.fontSize, 12);
+    EXPECT_EQ(program->core().settings().window.fontSize, 12);
     dialogs.fontAnswer = FontChoice{QStringLiteral("DejaVu Sans"), false, 12};
     window().menus().textFonts->trigger();
     window().menus().textFonts->trigger();
-    EXPECT_EQ(program->settings().window.fontSize, 12);
+    EXPECT_EQ(program->core().settings().window.fontSize, 12);
     window().closeByProgram();
     const auto saved = SettingsFile::read(settingsFile());
     ASSERT_TRUE(saved.has_value());
@@ -148,14 +148,14 @@ TEST_F(Appearance, AnEmptyFontGoesToTheDialogAsArialAtNinePoints) {
     record.fontName = QString();
     record.fontSize = 0;
     start();
-    program->settings().window.fontName.clear();
-    program->settings().window.fontSize = 0;
+    program->core().settings().window.fontName.clear();
+    program->core().settings().window.fontSize = 0;
     window().menus().textFonts->trigger();
     ASSERT_EQ(dialogs.fontPresets.size(), 1u);
     EXPECT_EQ(dialogs.fontPresets[0].name, QStringLiteral("Arial"));
     EXPECT_EQ(dialogs.fontPresets[0].points, 9);
-    EXPECT_EQ(program->settings().window.fontName, QStringLiteral("Arial"));
-    EXPECT_EQ(program->settings().window.fontSize, 9);
+    EXPECT_EQ(program->core().settings().window.fontName, QStringLiteral("Arial"));
+    EXPECT_EQ(program->core().settings().window.fontSize, 9);
 }
 
 TEST_F(Appearance, HelpOpensBesideTheProgramInTheCompanionBrowserOrThroughTheDesktop) {

@@ -113,7 +113,7 @@ TEST_F(CertificateTrust, AnAccountIsAddedTrustedAndChangedThroughTheWindow) {
     window().menus().account->findChild<QAction*>(QStringLiteral("mnuTrustCertificate"))->trigger();
     ASSERT_EQ(dialogs.questions.size(), 2);
     EXPECT_EQ(checkedSubject(), QStringLiteral("Trusted at last"));
-    EXPECT_TRUE(program->connections().startTlsSeen(
+    EXPECT_TRUE(program->core().connections().startTlsSeen(
         {QStringLiteral("home"), QStringLiteral("localhost"), QString::number(server.port())}));
 
     // Nothing refused for the account: nothing to trust, and it says so.
@@ -137,10 +137,10 @@ TEST_F(CertificateTrust, AChangedCertificateIsAskedAboutAsAPossibleAttackAndAnEx
     accounts.append({QStringLiteral("Home"), QStringLiteral("home"), QStringLiteral("localhost"),
                      port, AccountKey::make(1, QStringLiteral("pw")), false});
     start();
-    program->connections().setSecurity({QStringLiteral("home"), QStringLiteral("localhost"), port},
-                                       Security::Tls);
+    program->core().connections().setSecurity(
+        {QStringLiteral("home"), QStringLiteral("localhost"), port}, Security::Tls);
     const QByteArray first = server.servedCertificate();
-    program->connections().pinCertificate(QStringLiteral("localhost"), port, first);
+    program->core().connections().pinCertificate(QStringLiteral("localhost"), port, first);
     ASSERT_EQ(checkedSubject(), QStringLiteral("Still here"));
 
     ASSERT_TRUE(server.replaceCertificate(30));

@@ -262,15 +262,15 @@ TEST_F(DamagedFiles, EachIsSaidKeptAndWhatWasReadableIsUsed) {
          "Kept As They Are",
          [](Program& started, test::ScriptedSocket&) {
              // The account itself has its port's default; the entry is still there.
-             EXPECT_EQ(started.connections().security({QStringLiteral("alice"),
-                                                       QStringLiteral("pop.example.org"),
-                                                       QStringLiteral("1101")}),
+             EXPECT_EQ(started.core().connections().security({QStringLiteral("alice"),
+                                                              QStringLiteral("pop.example.org"),
+                                                              QStringLiteral("1101")}),
                        Security::StartTls);
-             EXPECT_EQ(started.connections().security({QStringLiteral("alicia"),
-                                                       QStringLiteral("pop.example.org"),
-                                                       QStringLiteral("1101")}),
+             EXPECT_EQ(started.core().connections().security({QStringLiteral("alicia"),
+                                                              QStringLiteral("pop.example.org"),
+                                                              QStringLiteral("1101")}),
                        Security::None);
-             EXPECT_EQ(started.connections().accountsHeld().size(), 1u);
+             EXPECT_EQ(started.core().connections().accountsHeld().size(), 1u);
          },
          false, true},
     };

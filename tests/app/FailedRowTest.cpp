@@ -146,7 +146,7 @@ TEST_F(FailedRow, ASilentTlsPortOffersTlsThenTheCertificateIsTrustedFromTheRow) 
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_EQ(dialogs.questions.last(), QStringLiteral("Check Home With TLS From The Start?"));
     EXPECT_FALSE(dialogs.noByDefault.last());
-    EXPECT_EQ(program->connections().security(home(server.tlsPort())), Security::Tls);
+    EXPECT_EQ(program->core().connections().security(home(server.tlsPort())), Security::Tls);
     ASSERT_TRUE(checkToTheEnd(false)); // Yes starts the check at once
     ASSERT_TRUE(first().isFailure());
     EXPECT_EQ(first().remedy(), Remedy::TrustCertificate);
@@ -189,9 +189,9 @@ TEST_F(FailedRow, AnAccountOfOldOffersTrustOrNoEncryptionInItsWindow) {
     dialogs.answers = {false};
     QTest::mouseClick(opened.unencryptedButton(), Qt::LeftButton);
     EXPECT_TRUE(dialogs.noByDefault.last());
-    EXPECT_EQ(program->connections().security(home(server.port())), Security::StartTls);
+    EXPECT_EQ(program->core().connections().security(home(server.port())), Security::StartTls);
     QTest::mouseClick(opened.unencryptedButton(), Qt::LeftButton);
-    EXPECT_EQ(program->connections().security(home(server.port())), Security::None);
+    EXPECT_EQ(program->core().connections().security(home(server.port())), Security::None);
     EXPECT_FALSE(opened.unencryptedButton()->isVisible());
     QTest::mouseClick(opened.checkButton(), Qt::LeftButton);
     expectMended();
@@ -203,8 +203,8 @@ TEST_F(FailedRow, ARefusedPasswordIsEnteredAgainInTheAccountsWindow) {
     addHome(server.tlsPort(), QStringLiteral("wrong"));
     start();
     window().resize(MainWindow::kMinimumSize);
-    program->connections().setSecurity(home(server.tlsPort()), Security::Tls);
-    program->connections().pinCertificate(
+    program->core().connections().setSecurity(home(server.tlsPort()), Security::Tls);
+    program->core().connections().pinCertificate(
         QStringLiteral("localhost"), QString::number(server.tlsPort()), server.servedCertificate());
     ASSERT_TRUE(checkToTheEnd());
     ASSERT_TRUE(first().isFailure());
@@ -250,7 +250,7 @@ TEST_F(FailedRow, ANewAccountIsNeverOfferedToGoUnencrypted) {
     EXPECT_EQ(page->securityBox()->currentData().toInt(), static_cast<int>(Security::StartTls));
     QTest::mouseClick(page->addButton(), Qt::LeftButton);
     ASSERT_EQ(program->accounts().count(), 1);
-    EXPECT_TRUE(program->connections().securityChosen(home(server.port())));
+    EXPECT_TRUE(program->core().connections().securityChosen(home(server.port())));
     window().selectTab(Page::Mail);
     ASSERT_TRUE(checkToTheEnd());
     ASSERT_TRUE(first().isFailure());
@@ -420,16 +420,16 @@ TEST_F(FailedRow, TheAccountListOpensTheAccountsWindowByEnter) {
     QComboBox* security = accountWindow().securityBox();
     security->setCurrentIndex(security->findData(static_cast<int>(Security::StartTls)));
     QTest::mouseClick(accountWindow().useSecurityButton(), Qt::LeftButton);
-    EXPECT_EQ(program->connections().security(home(server.port())), Security::StartTls);
-    EXPECT_TRUE(program->connections().securityChosen(home(server.port())));
+    EXPECT_EQ(program->core().connections().security(home(server.port())), Security::StartTls);
+    EXPECT_TRUE(program->core().connections().securityChosen(home(server.port())));
     // And whether the timed checks leave it out.
     EXPECT_FALSE(accountWindow().handChecksOnlyBox()->isChecked());
     accountWindow().handChecksOnlyBox()->click();
-    EXPECT_TRUE(program->connections().handChecksOnly(home(server.port())));
+    EXPECT_TRUE(program->core().connections().handChecksOnly(home(server.port())));
     // And whether its server's message ids are to be trusted between checks.
     EXPECT_FALSE(accountWindow().readEveryMessageBox()->isChecked());
     accountWindow().readEveryMessageBox()->click();
-    EXPECT_TRUE(program->connections().readEveryMessage(home(server.port())));
+    EXPECT_TRUE(program->core().connections().readEveryMessage(home(server.port())));
     // Its sign-in, changed in the Sign-In window it opens, shows there at once.
     EXPECT_TRUE(accountWindow().signInText().startsWith(QStringLiteral("Password.")));
     QTest::mouseClick(accountWindow().signInButton(), Qt::LeftButton);
@@ -489,7 +489,7 @@ TEST_F(FailedRow, ASilentServerIsSpokenOfWhileWaitedForAndTriedWithTlsAtOnce) {
 
     enterOnFirstRow();
     ASSERT_EQ(dialogs.questions.size(), 1);
-    EXPECT_EQ(program->connections().security(home(server.tlsPort())), Security::Tls);
+    EXPECT_EQ(program->core().connections().security(home(server.tlsPort())), Security::Tls);
     // Tried again at once: the certificate, which signs itself, is what stops it now.
     ASSERT_TRUE(checkToTheEnd(false));
     ASSERT_EQ(program->mail().count(), 1);

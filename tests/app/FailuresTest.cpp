@@ -208,7 +208,7 @@ TEST_F(Failures, MailSeenStaysSeenThroughAFailedCheckAndARestart) {
     find<QPushButton>("Command2")->click(); // "Seen"
 
     // The account's server is away: a failure, not "no mail", and what was seen is kept.
-    program->settings().options.serverTimeoutMs = 5000;
+    program->core().settings().options.serverTimeoutMs = 5000;
     accounts.at(1).port = QString::number(test::freePort());
     program->accounts().at(1).port = accounts.at(1).port;
     ASSERT_TRUE(check());

@@ -169,7 +169,7 @@ TEST_F(MailReadingInTheWindow, EnterOnAMessageOpensWhereItsAccountIsRead) {
     settings.close();
     const AccountId second{QStringLiteral("alice"), QStringLiteral("pop.example.org"),
                            QStringLiteral("1102")};
-    EXPECT_EQ(program->connections().readMailIn(second).kind, ReadMailIn::Kind::WebPage);
+    EXPECT_EQ(program->core().connections().readMailIn(second).kind, ReadMailIn::Kind::WebPage);
 
     window().selectTab(Page::Mail);
     MailListView* view = window().mailListView();
@@ -207,7 +207,7 @@ TEST_F(MailReadingInTheWindow, AnAccountWithItsOwnSoundIsHeardByIt) {
     Q_EMIT settings.soundBox()->editingFinished();
     settings.close();
     EXPECT_EQ(
-        program->connections().newMailSound(
+        program->core().connections().newMailSound(
             {QStringLiteral("alice"), QStringLiteral("pop.example.net"), QStringLiteral("1102")}),
         QStringLiteral("/usr/share/sounds/bell.oga"));
     window().selectTab(Page::Mail);
@@ -248,7 +248,7 @@ TEST_F(MailReadingInTheWindow, NewMailIsQuietWhileTheDesktopIs) {
         tray.setQuiet(true);
         tray.setQuiet(false);
         EXPECT_EQ(beeper.beeps(), beeps + (soundAfter ? 1 : 0));
-        EXPECT_EQ(program->connections().soundAfterQuiet(), soundAfter);
+        EXPECT_EQ(program->core().connections().soundAfterQuiet(), soundAfter);
         program.reset();
     }
 }
@@ -276,7 +276,7 @@ TEST_F(MailReadingInTheWindow, NewMailIsQuietDuringTheUsersQuietHours) {
     hours->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     EXPECT_FALSE(hours->isVisible());
     const QuietHours night{QTime(22, 0), QTime(7, 0)};
-    EXPECT_EQ(program->connections().quietHours(), night);
+    EXPECT_EQ(program->core().connections().quietHours(), night);
     EXPECT_TRUE(program->quietSchedule().inside());
 
     const qsizetype notified = tray.notifications.size();
@@ -297,7 +297,7 @@ TEST_F(MailReadingInTheWindow, NewMailIsQuietDuringTheUsersQuietHours) {
     program.reset();
     clock.setNow(QDateTime(day.addDays(1), QTime(22, 30)));
     start(false);
-    EXPECT_EQ(program->connections().quietHours(), night);
+    EXPECT_EQ(program->core().connections().quietHours(), night);
     EXPECT_TRUE(program->quietSchedule().inside());
     window().menus().quietHours->trigger();
     EXPECT_TRUE(program->quietHoursWindow()->onCheck()->isChecked());
@@ -310,7 +310,7 @@ TEST_F(MailReadingInTheWindow, NewMailIsQuietDuringTheUsersQuietHours) {
         ->click();
     EXPECT_FALSE(program->quietSchedule().inside());
     EXPECT_FALSE(program->quietSchedule().timer().isActive());
-    EXPECT_FALSE(program->connections().quietHours().on());
+    EXPECT_FALSE(program->core().connections().quietHours().on());
 }
 
 // The wait for the next edge is the time there really is: across a change to summer time the

@@ -192,7 +192,7 @@ TEST_F(SignInThroughTheWindow, AMicrosoftAndAGoogleAccountAreSignedInAndCheckedA
     const AccountId outlook{QStringLiteral("outlook"), QStringLiteral("localhost"),
                             QString::number(server->tlsPort())};
     const QString kept =
-        QStringLiteral("oauth2-refresh-token/") + program->connections().secretName(outlook);
+        QStringLiteral("oauth2-refresh-token/") + program->core().connections().secretName(outlook);
     EXPECT_FALSE(KeyringDaemon::shared().lookUp(kept).isEmpty());
     window().selectTab(Page::Accounts);
     page()->list()->setCurrentIndex(page()->list()->model()->index(0, 0));
@@ -292,7 +292,7 @@ TEST_F(SignInThroughTheWindow, PasswordsMoveToTheKeyringAndBackLeavingTheFileAsI
         const AccountId account{QString::fromLatin1(user), QStringLiteral("127.0.0.1"),
                                 QString::number(server->port())};
         return KeyringDaemon::shared().lookUp(QStringLiteral("password/") +
-                                              program->connections().secretName(account));
+                                              program->core().connections().secretName(account));
     };
     const QStringList both{QStringLiteral("For carol"), QStringLiteral("For dave")};
 

@@ -77,21 +77,30 @@ TEST(AccountFailure, KeepsTheServersTextApartFromItsWords) {
                         "\"Sign-In...\")")},
         {"no such host",
          AccountFailure::ofConnection(Socket::Failure::HostNotFound, QString(),
-                                      QStringLiteral("pop.invalid"), 110, Remedy::CheckServer),
+                                      QStringLiteral("pop.invalid"), 110, QStringLiteral("POP3"),
+                                      Remedy::CheckServer),
          Kind::Connection, Remedy::CheckServer, QString(),
          QStringLiteral("No such host: pop.invalid")},
         // The name server failed: whether the host exists is not known.
+        // The words name the account's protocol, whichever it is.
+        {"refused, on an IMAP port",
+         AccountFailure::ofConnection(Socket::Failure::Refused, QString(),
+                                      QStringLiteral("mail.example.org"), 143,
+                                      QStringLiteral("IMAP"), Remedy::CheckServer),
+         Kind::Connection, Remedy::CheckServer, QString(),
+         QStringLiteral(
+             "Connection refused: no IMAP server answers at mail.example.org, port 143")},
         {"a name not looked up",
-         AccountFailure::ofConnection(Socket::Failure::HostNotFound,
-                                      QStringLiteral("the name server failed (SERVFAIL)"),
-                                      QStringLiteral("pop.example.org"), 110, Remedy::CheckAgain),
+         AccountFailure::ofConnection(
+             Socket::Failure::HostNotFound, QStringLiteral("the name server failed (SERVFAIL)"),
+             QStringLiteral("pop.example.org"), 110, QStringLiteral("POP3"), Remedy::CheckAgain),
          Kind::Connection, Remedy::CheckAgain, QStringLiteral("the name server failed (SERVFAIL)"),
          QStringLiteral("The name pop.example.org could not be looked up: the name server failed "
                         "(SERVFAIL)")},
         {"a certificate refused, with advice",
-         AccountFailure::ofConnection(Socket::Failure::Tls, QStringLiteral("self-signed"),
-                                      QStringLiteral("pop.example.org"), 995,
-                                      Remedy::TrustCertificate, QStringLiteral("trust it")),
+         AccountFailure::ofConnection(
+             Socket::Failure::Tls, QStringLiteral("self-signed"), QStringLiteral("pop.example.org"),
+             995, QStringLiteral("POP3"), Remedy::TrustCertificate, QStringLiteral("trust it")),
          Kind::SecureConnection, Remedy::TrustCertificate, QStringLiteral("self-signed"),
          QStringLiteral("Secure connection failed: self-signed - trust it")},
         {"a silent TLS port", AccountFailure::noGreeting(5, 995), Kind::NoGreeting, Remedy::UseTls,
