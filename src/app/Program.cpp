@@ -24,13 +24,12 @@ namespace mervantic {
 
 Program::Program(const StartupValues& startup, Services services)
     : m_services(services)
-    , m_core(startup,
-             {services.socket, services.clock, services.connectivity, services.beeper,
-              services.newMailSound, services.dialogs, services.desktop, services.timings}) {
+    , m_core(startup, services.core) {
     m_window = std::make_unique<MainWindow>(MainWindow::Parts{
         m_core.settings(), m_core.settingsChoices(), m_core.mail(), m_core.mailModel(),
-        m_core.accountModel(), m_core.editor(), m_core.secrets(), services.dialogs, startup,
-        services.clock, services.beeper, services.tray, services.desktop, m_core.quietSound()});
+        m_core.accountModel(), m_core.editor(), m_core.secrets(), services.core.dialogs, startup,
+        services.core.clock, services.core.beeper, services.tray, services.core.desktop,
+        m_core.quietSound()});
     // The checker shows its runs through the window's presenter; the window, the icon and the
     // closing act on it and observe its phase.
     m_window->attach(m_core.startChecker(m_window->presenter()));
@@ -42,16 +41,16 @@ Program::Program(const StartupValues& startup, Services services)
     for (QAction* byAddress : {m_window->menus().addByAddress, m_window->menus().accountByAddress})
         QObject::connect(byAddress, &QAction::triggered, m_window.get(),
                          [this] { openAddressWindow(); });
-    m_mending = std::make_unique<AccountMending>(
-        AccountMending::Parts{*m_window,
-                              m_window->menus(),
-                              m_core.mail(),
-                              m_core.checker(),
-                              m_core.connections(),
-                              {m_core.accountModel(), m_core.editor(), m_core.connections(),
-                               m_core.offered(), m_core.choices(), m_core.keptSecrets(),
-                               m_core.checker().loginDelays(), services.dialogs, services.finder},
-                              [this](int row) { openSignInWindow(row); }});
+    m_mending = std::make_unique<AccountMending>(AccountMending::Parts{
+        *m_window,
+        m_window->menus(),
+        m_core.mail(),
+        m_core.checker(),
+        m_core.connections(),
+        {m_core.accountModel(), m_core.editor(), m_core.connections(), m_core.offered(),
+         m_core.choices(), m_core.keptSecrets(), m_core.checker().loginDelays(),
+         services.core.dialogs, services.finder},
+        [this](int row) { openSignInWindow(row); }});
     wireSignIn();
     wireQuiet();
     wirePasswordKeyring();
@@ -132,7 +131,7 @@ void Program::wirePasswordKeyring() {
                          check->setChecked(on);
                          check->setEnabled(true);
                          if (!message.isEmpty())
-                             m_services.dialogs.message(message);
+                             m_services.core.dialogs.message(message);
                      });
 }
 
@@ -193,7 +192,7 @@ bool Program::addFoundAccount(const Finding& finding, const QString& password) {
 
 void Program::openSignInWindow(int row) {
     if (row < 1 || row > m_core.accounts().count()) {
-        m_services.beeper.beep();
+        m_services.core.beeper.beep();
         return;
     }
     const AccountRow& account = m_core.accounts().at(row);

@@ -23,17 +23,10 @@ class Desktop;
 class Program {
 public:
     struct Services {
-        Socket& socket;
-        Clock& clock;
-        Connectivity& connectivity;
-        // The short warning of a refused key press, and the sound of new mail.
-        Beeper& beeper;
-        Beeper& newMailSound;
-        Dialogs& dialogs;
+        // What the core works with: the network, the clock, the sounds, the dialogs, the
+        // desktop and the runs' pauses.
+        ProgramCore::Services core;
         Tray& tray;
-        Desktop& desktop;
-        // The runs' pauses and polls; shortened by tests.
-        RunTimings timings = {};
         // How the search for an account by its address reaches servers; tests give their own
         // authority and name server.
         AccountFinder::Setup finder = {};

@@ -92,8 +92,9 @@ int main(int argc, char* argv[]) {
         [] { QApplication::beep(); });
     mervantic::SystemTray tray;
     mervantic::SystemDesktop desktop;
-    mervantic::Program program(startup.values(), {socket, clock, connectivity, beeper, newMailSound,
-                                                  dialogs, tray, desktop});
+    mervantic::Program program(
+        startup.values(),
+        {{socket, clock, connectivity, beeper, newMailSound, dialogs, desktop}, tray});
     dialogs.setParent(&program.window());
     QObject::connect(&instance, &mervantic::SingleInstance::showRequested, &program.window(),
                      [&program] { program.showWindow(); });

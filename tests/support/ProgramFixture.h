@@ -90,10 +90,12 @@ protected:
         if (afterFilesWritten)
             afterFilesWritten();
         program = std::make_unique<Program>(
-            values, Program::Services{
-                        network != nullptr ? *network : static_cast<Socket&>(socket),
-                        network != nullptr ? *networkClock : static_cast<Clock&>(clock),
-                        connectivity, beeper, beeper, dialogs, tray, desktop, timings, finder});
+            values,
+            Program::Services{{network != nullptr ? *network : static_cast<Socket&>(socket),
+                               network != nullptr ? *networkClock : static_cast<Clock&>(clock),
+                               connectivity, beeper, beeper, dialogs, desktop, timings},
+                              tray,
+                              finder});
         program->load();
         if (show) {
             window().show();

@@ -60,7 +60,8 @@ int main(int argc, char* argv[]) {
     QtDialogs dialogs;
     SystemTray tray;
     SystemDesktop desktop;
-    Program program(values, {socket, clock, connectivity, beeper, beeper, dialogs, tray, desktop});
+    Program program(values,
+                    {{socket, clock, connectivity, beeper, beeper, dialogs, desktop}, tray});
     program.load();
     program.mail().addMessageRow(
         QStringLiteral("Home"), QStringLiteral("alice"), QStringLiteral("pw"),
