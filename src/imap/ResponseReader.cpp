@@ -14,7 +14,8 @@ bool isDigit(char c) {
 }
 
 // The byte count of a literal announced at the end of a line ("... {123}"); nothing when the
-// line announces none; -1 when the count is no number this program takes.
+// line announces none, or a count of more than ten digits (the line then reads as a literal
+// that is not whole, and the server has failed).
 std::optional<qint64> literalAnnounced(QByteArrayView line) {
     if (!line.endsWith('}'))
         return std::nullopt;

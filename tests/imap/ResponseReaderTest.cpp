@@ -99,6 +99,8 @@ TEST(ResponseReader, AServerPastABoundOrNotSpeakingImapFails) {
         {"a line without its end, too long", QByteArray(150, 'x'), "line longer than 100"},
         {"a literal of 4 GB announced", "* 1 FETCH (BODY[] {4294967296}\r\n", "literal of"},
         {"a literal over the bound", "* 1 FETCH (BODY[] {1001}\r\n", "literal of 1001"},
+        {"a literal's count of eleven digits", "* 1 FETCH (BODY[] {12345678901}\r\n",
+         "literal was not whole"},
         {"literals adding up past the response's bound",
          "* 1 FETCH (A {900}\r\n" + QByteArray(900, 'a') + " B {900}\r\n" + QByteArray(900, 'b') +
              " C {900}\r\n",
