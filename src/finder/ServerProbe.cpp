@@ -119,16 +119,15 @@ void ServerProbe::onData() {
             continue;
         }
         // The capability list: "+OK", its lines, then a lone dot; "-ERR" when there is none.
-        // It is read as a check reads it.
+        // Each line is read as a check reads it, as it comes: nothing of the list is kept, so a
+        // server that lists without end costs no memory.
         if (line.startsWith("-ERR") || line == ".") {
             m_socket->send("QUIT\r\n");
-            if (line == ".")
-                m_result.offersStartTls = Capabilities::fromList(m_capabilities).stls;
             finish(m_result);
             return;
         }
-        if (!line.startsWith("+OK"))
-            m_capabilities += line + '\n';
+        if (!line.startsWith("+OK") && Capabilities::fromList(line).stls)
+            m_result.offersStartTls = true;
     }
 }
 

@@ -59,8 +59,6 @@ private:
     std::unique_ptr<Socket> m_socket;
     QTimer m_timeout;
     QByteArray m_received;
-    // The capability list's lines so far.
-    QByteArray m_capabilities;
     bool m_greeted = false;
     bool m_done = false;
     Result m_result;
