@@ -13,9 +13,7 @@
 
 namespace mervantic {
 
-class Dialogs;
 class Tray;
-class Desktop;
 
 // The program's windows on its core: the main window, the account, sign-in, address and quiet
 // hours windows, the notification area's icon and the close, each wired to what the core keeps
