@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 extra=()
 if [ "${1:-}" = "demo" ]; then
-    extra=(dovecot-core dovecot-pop3d openssl)
+    extra=(dovecot-core dovecot-pop3d dovecot-imapd openssl)
 fi
 install_missing "${BUILD_PACKAGES[@]}" "${DESKTOP_PACKAGES[@]}" libxcb-cursor0 ca-certificates \
     "${extra[@]}"

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing "${BUILD_PACKAGES[@]}" "${DESKTOP_PACKAGES[@]}" libgtest-dev libgmock-dev \
-    libbenchmark-dev dovecot-core dovecot-pop3d openssl ca-certificates tzdata xvfb xauth \
+    libbenchmark-dev dovecot-core dovecot-pop3d dovecot-imapd openssl ca-certificates tzdata xvfb xauth \
     libxcb1-dev twm desktop-file-utils pulseaudio pulseaudio-utils gsettings-desktop-schemas \
     weston dbus libatspi2.0-dev at-spi2-core gnome-keyring libsecret-tools chromium dpkg-dev \
     libglib2.0-bin \

@@ -19,6 +19,7 @@ struct AccountTarget {
     QString password;
     QString server;
     QString port;
+    Protocol protocol = Protocol::Pop3;
     Security security = Security::None;
     SignIn signIn;
     // The OAuth2 access token of this log-on; empty for a password sign-in.

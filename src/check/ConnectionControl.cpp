@@ -52,6 +52,7 @@ void ConnectionControl::connectToServer(const QString& server, int port) {
     m_port = port;
     m_outcome.reset();
     // How this account's connection is protected, for the connection and the conversation.
+    m_context.target.protocol = m_context.connections.protocol(m_context.target.id());
     m_context.target.security = m_context.connections.security(m_context.target.id());
     m_context.target.signIn = m_context.connections.signIn(m_context.target.id());
     m_context.target.accessToken.clear();
@@ -272,7 +273,7 @@ void ConnectionControl::timeoutTick() {
     // a long time-out (the user's, perhaps minutes) runs on, with the way to try TLS at once.
     if (!m_heardFrom && !m_toldNoGreeting && timeout >= 2 * kNoGreetingYetMs &&
         silent >= kNoGreetingYetMs && silent <= timeout && target.security != Security::Tls &&
-        m_port != m_plainPort) {
+        m_port != m_conversation->plainPort()) {
         m_toldNoGreeting = true;
         m_context.log.logAndShow(
             QStringLiteral("..No Greeting Yet From %1 After %2 Seconds: Port %3 May Expect TLS "
@@ -291,8 +292,8 @@ void ConnectionControl::timeoutTick() {
         // Silent in the middle of going on under TLS (after STARTTLS): the handshake did not end.
         const bool handshaking = m_context.socket.state() == Socket::State::Handshaking;
         // Not a byte since the connection: a server on a TLS port waits for a handshake.
-        const bool neverGreeted =
-            !m_heardFrom && target.security != Security::Tls && m_port != m_plainPort;
+        const bool neverGreeted = !m_heardFrom && target.security != Security::Tls &&
+                                  m_port != m_conversation->plainPort();
         m_context.log.failAccount(
             m_outcome,
             handshaking    ? AccountFailure::connectTimedOut(m_server,
@@ -387,8 +388,8 @@ void ConnectionControl::onFailed(Socket::Failure kind, const QString& descriptio
         // server to ask) is the network's trouble, not the account's.
         remedy = Remedy::CheckServer;
     }
-    const AccountFailure why = AccountFailure::ofConnection(kind, description, m_server, m_port,
-                                                            m_protocol, remedy, advice);
+    const AccountFailure why = AccountFailure::ofConnection(
+        kind, description, m_server, m_port, m_conversation->protocolName(), remedy, advice);
     if (kind != Socket::Failure::Tls)
         m_context.log.logAndShow(QStringLiteral("..") + why.words());
     m_outcome.fail(why);

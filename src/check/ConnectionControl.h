@@ -3,6 +3,7 @@
 #include "check/AccountOutcome.h"
 #include "check/AccountTarget.h"
 #include "check/ConversationConnection.h"
+#include "check/MailConversation.h"
 #include "check/RunLog.h"
 #include "check/RunTimings.h"
 #include "platform/Clock.h"
@@ -101,12 +102,10 @@ public:
     // message reply is awaited.
     void setLineStartTick(std::optional<std::uint32_t> tick) override { m_lineStartTick = tick; }
 
-    // The account's protocol: its name, for the user, and the port where it speaks plainly at
-    // first (a server silent on another one may be waiting for TLS from the first byte).
-    void setProtocol(const QString& name, int plainPort) {
-        m_protocol = name;
-        m_plainPort = plainPort;
-    }
+    // The conversation of the account's protocol: its name, for the user, and the port where
+    // it speaks plainly at first (a server silent on another one may be waiting for TLS from the
+    // first byte), as they are for the account being connected to.
+    void setConversation(const MailConversation& conversation) { m_conversation = &conversation; }
 
     // Where OAuth2 accounts get their access tokens, and accounts whose password is in the
     // desktop keyring their password; without it they fail with why.
@@ -184,8 +183,7 @@ private:
     quint64 m_attempt = 0;
     QString m_server;
     int m_port = 0;
-    int m_plainPort = 0;
-    QString m_protocol;
+    const MailConversation* m_conversation = nullptr;
     std::uint32_t m_connectStartTick = 0;
     // When data last came; whether any came since the connection was made (none means no
     // greeting at all).

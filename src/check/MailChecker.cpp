@@ -23,7 +23,7 @@ MailChecker::MailChecker(Socket& socket, Clock& clock, Connectivity& connectivit
     , m_deleteRun({m_runs, m_log, m_target, m_connection, connectivity, options, mail})
     , m_recheck({clock, connectivity, options, view, m_runs}, timings.recheckTickMs)
     , m_alarm(beeper, timings.alarmPeriodMs, timings.alarmFlashMs) {
-    m_connection.setProtocol(m_conversation->protocolName(), m_conversation->plainPort());
+    m_connection.setConversation(*m_conversation);
     connect(&socket, &Socket::connected, this, [this] {
         m_conversation->reset();
         m_connection.onConnected();

@@ -167,6 +167,13 @@ AccountFailure AccountFailure::refused(const QString& lead, Remedy remedy,
         {"SYS/PERM", Kind::ServerTroublePermanent,
          "The server has a lasting problem with this mailbox (SYS/PERM), not a wrong password: "
          "ask the mail provider: "},
+        // IMAP's own codes for the same (RFC 5530).
+        {"INUSE", Kind::MailboxInUse,
+         "Another program is using this mailbox (the server says INUSE): close the other mail "
+         "program or wait until it is done, then check again: "},
+        {"UNAVAILABLE", Kind::ServerTroubleTemporary,
+         "The server has a passing problem (UNAVAILABLE), not one of this account's: check "
+         "again later: "},
     };
     for (const auto& cause : kCauses) {
         if (code == QLatin1String(cause.code))

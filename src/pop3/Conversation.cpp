@@ -1,6 +1,7 @@
 #include "pop3/Conversation.h"
 
 #include "check/ConversationConnection.h"
+#include "check/LogOnGate.h"
 #include "pop3/Apop.h"
 #include "pop3/ByteSearch.h"
 #include "pop3/Pop3Failures.h"
@@ -12,14 +13,6 @@
 namespace mervantic {
 
 namespace {
-
-const QString kInTheClear = QStringLiteral(
-    "..Warning: The Server Offers STARTTLS, But This Account's Security Is None: Its Password Or "
-    "Sign-In Goes Unencrypted (Choose STARTTLS For The Account)");
-
-const QString kNoStartTlsOffered = QStringLiteral(
-    "..Warning: The Server Offers No STARTTLS: This Account's Password Goes Unencrypted (Its "
-    "Security Is STARTTLS When Offered; Choose STARTTLS Or TLS Once The Server Has It)");
 
 // The message count of a STAT reply: the text from its fifth character up to the next blank.
 std::optional<std::int32_t> statCount(const QByteArray& reply) {
@@ -465,35 +458,21 @@ void Conversation::collectCapabilities(QByteArray piece) {
 void Conversation::afterCapabilities() {
     const AccountTarget& target = m_context.target;
     m_context.loginDelays.listed(target.id(), m_capabilities.loginDelaySeconds);
-    const Security security = target.security;
-    const bool upgrade =
-        security == Security::StartTls || security == Security::StartTlsWhenOffered;
-    if (!m_secure && upgrade && m_capabilities.stls) {
+    const LogOnGate gate = LogOnGate::decide(target, m_secure, m_capabilities.stls,
+                                             m_context.connections.startTlsSeen(target.id()),
+                                             !target.signIn.oauth2() && m_context.options.useApop);
+    switch (gate.step) {
+    case LogOnGate::Step::UpgradeFirst:
         send(Step::Stls, QStringLiteral("STLS"));
         return;
-    }
-    // A server that offered STARTTLS before and does not now may have had it taken out of its
-    // answer on the way; the password stays here until the user decides.
-    if (!m_secure && upgrade && m_context.connections.startTlsSeen(target.id())) {
-        refuseToLogOn(AccountFailure::startTlsTakenOut());
+    case LogOnGate::Step::Refuse:
+        refuseToLogOn(*gate.refusal);
         return;
+    case LogOnGate::Step::LogOn:
+        break;
     }
-    if (!m_secure && security == Security::StartTls) {
-        refuseToLogOn(AccountFailure::startTlsNotOffered());
-        return;
-    }
-    // An access token opens the whole mailbox, and often more, to whoever reads it on the way:
-    // it never crosses an unencrypted link, whatever the account's security says.
-    if (!m_secure && target.signIn.oauth2()) {
-        refuseToLogOn(AccountFailure::tokenNeedsEncryption());
-        return;
-    }
-    // The password goes as it is (APOP sends a digest of it): said each time, before it goes.
-    const bool passwordInClear = !m_secure && !m_context.options.useApop;
-    if (passwordInClear && security == Security::None && m_capabilities.stls)
-        m_context.log.logAndShow(kInTheClear);
-    if (passwordInClear && security == Security::StartTlsWhenOffered)
-        m_context.log.logAndShow(kNoStartTlsOffered);
+    if (!gate.warning.isEmpty())
+        m_context.log.logAndShow(gate.warning);
     logOn();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "check/AccountTarget.h"
+#include "check/SaslMechanism.h"
 #include "pop3/Capabilities.h"
-#include "pop3/SaslMechanism.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,9 @@
 #include "session/ProgramCore.h"
 
+#include "check/ProtocolConversations.h"
 #include "check/RunTracker.h"
 #include "finder/Finding.h"
+#include "imap/ImapConversation.h"
 #include "mail/FailureRemedy.h"
 #include "pop3/Conversation.h"
 #include "session/Dialogs.h"
@@ -69,10 +71,11 @@ ProgramCore::ProgramCore(const StartupValues& startup, Services services)
 ProgramCore::~ProgramCore() = default;
 
 MailChecker& ProgramCore::startChecker(RunView& view) {
-    m_checker = std::make_unique<MailChecker>(m_services.socket, m_services.clock,
-                                              m_services.connectivity, m_quietSound, view,
-                                              m_settings.options, m_accounts, m_mail, m_connections,
-                                              m_offered, &Conversation::make, m_services.timings);
+    m_checker = std::make_unique<MailChecker>(
+        m_services.socket, m_services.clock, m_services.connectivity, m_quietSound, view,
+        m_settings.options, m_accounts, m_mail, m_connections, m_offered,
+        ProtocolConversations::maker(&Conversation::make, &imap::ImapConversation::make),
+        m_services.timings);
     m_checker->useSecrets(&m_keptSecrets);
     // The interval the user steps with the timer's buttons is one of the settings kept.
     QObject::connect(&m_checker->recheck(), &RecheckTimer::intervalChosen, m_checker.get(),

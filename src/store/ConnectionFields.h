@@ -32,6 +32,8 @@ enum class AccountField {
     NewMailSound,
     LastFailure,
     LastFailureRemedy,
+    Protocol,
+    UidValidity,
 };
 
 // The fields of the whole file, beside the accounts.
@@ -71,6 +73,8 @@ inline constexpr FieldRow<AccountField> kAccountFields[] = {
     {AccountField::NewMailSound, "newMailSound", FieldKind::Text},
     {AccountField::LastFailure, "lastFailure", FieldKind::Text},
     {AccountField::LastFailureRemedy, "lastFailureRemedy", FieldKind::Text},
+    {AccountField::Protocol, "protocol", FieldKind::Text},
+    {AccountField::UidValidity, "uidValidity", FieldKind::Text},
 };
 
 inline constexpr FieldRow<FileField> kFileFields[] = {

@@ -130,7 +130,26 @@ std::optional<Security> securityFromText(const QString& text) {
 }
 
 Security defaultSecurity(const QString& port) {
-    return port.trimmed() == QLatin1String("995") ? Security::Tls : Security::StartTls;
+    const QString number = port.trimmed();
+    return number == QLatin1String("995") || number == QLatin1String("993") ? Security::Tls
+                                                                            : Security::StartTls;
+}
+
+QString protocolText(Protocol protocol) {
+    return protocol == Protocol::Imap ? QStringLiteral("IMAP") : QStringLiteral("POP3");
+}
+
+Protocol ConnectionSettings::protocol(const AccountId& account) const {
+    // A protocol this program does not know (a later version's) is read as POP3, the protocol
+    // every account had before.
+    return text(account, AccountField::Protocol) == protocolText(Protocol::Imap) ? Protocol::Imap
+                                                                                 : Protocol::Pop3;
+}
+
+void ConnectionSettings::setProtocol(const AccountId& account, Protocol protocol) {
+    // POP3 is no field at all: the entries of POP3 accounts stay as they were.
+    setText(account, AccountField::Protocol,
+            protocol == Protocol::Imap ? protocolText(protocol) : QString());
 }
 
 QJsonObject* ConnectionSettings::find(const AccountId& account) {

@@ -35,9 +35,16 @@ inline constexpr std::array<Security, 4> kSecurities{Security::Tls, Security::St
 // The words the account page and the file use for each choice.
 QString securityText(Security security);
 std::optional<Security> securityFromText(const QString& text);
-// What an account has until the user chooses: TLS on 995, STARTTLS (required) elsewhere, so
-// that nobody who strips STLS on the way receives the password.
+// What an account has until the user chooses: TLS on 995 (POP3S) and 993 (IMAPS), STARTTLS
+// (required) elsewhere, so that nobody who strips STARTTLS on the way receives the password.
 Security defaultSecurity(const QString& port);
+
+// The protocol an account's server is read with. POP3 unless the account says otherwise, so
+// that every account of the account file stays as it was.
+enum class Protocol { Pop3, Imap };
+
+// The words the file and the account page use for each ("POP3", "IMAP").
+QString protocolText(Protocol protocol);
 
 // How an account proves who it is to its server.
 struct SignIn {
@@ -88,6 +95,16 @@ public:
     // security was chosen as it was added, and it was never checked without it.
     void chooseSecurity(const AccountId& account, Security security);
     bool startTlsSeen(const AccountId& account) const;
+    Protocol protocol(const AccountId& account) const;
+    void setProtocol(const AccountId& account, Protocol protocol);
+    // The UIDVALIDITY of the account's IMAP inbox at the last check: another one says that the
+    // server numbered its messages anew. Empty when none was seen.
+    QString uidValidity(const AccountId& account) const {
+        return text(account, AccountField::UidValidity);
+    }
+    void setUidValidity(const AccountId& account, const QString& value) {
+        setText(account, AccountField::UidValidity, value);
+    }
     SignIn signIn(const AccountId& account) const;
     void setSignIn(const AccountId& account, const SignIn& signIn);
     // The account is left out of the timed re-checks, checked only when the user asks.

@@ -2,7 +2,7 @@
 // introspection endpoint (played here by a small HTTP responder) whether a token is active.
 #include "DovecotServer.h"
 #include "EventLoop.h"
-#include "pop3/SaslMechanism.h"
+#include "check/SaslMechanism.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

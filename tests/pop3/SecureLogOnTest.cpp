@@ -3,7 +3,7 @@
 // a server that takes SASL and not USER is logged on with AUTH PLAIN.
 #include "CheckerFixture.h"
 #include "ScriptedSocket.h"
-#include "pop3/SaslMechanism.h"
+#include "check/SaslMechanism.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the reason when there is no token, without a connection.
 #include "CheckerFixture.h"
 #include "ScriptedSocket.h"
-#include "pop3/SaslMechanism.h"
+#include "check/SaslMechanism.h"
 #include "signin/SignInSecrets.h"
 
 #include <gtest/gtest.h>

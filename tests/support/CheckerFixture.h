@@ -6,6 +6,8 @@
 #include "RecordingView.h"
 #include "Timings.h"
 #include "check/MailChecker.h"
+#include "check/ProtocolConversations.h"
+#include "imap/ImapConversation.h"
 #include "mail/MailList.h"
 #include "pop3/Conversation.h"
 #include "store/AccountKey.h"
@@ -23,7 +25,9 @@ class CheckerHarness {
 public:
     explicit CheckerHarness(Socket& socket, const RunTimings& timings = withoutPauses())
         : checker(socket, clock, connectivity, beeper, view, options, accounts, mail, connections,
-                  offered, &Conversation::make, timings) {
+                  offered,
+                  ProtocolConversations::maker(&Conversation::make, &imap::ImapConversation::make),
+                  timings) {
         QObject::connect(&checker.recheck(), &RecheckTimer::intervalChosen,
                          [this](int minutes) { options.recheckMinutes = minutes; });
     }

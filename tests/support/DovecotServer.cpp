@@ -109,6 +109,19 @@ bool DovecotServer::start() {
     while (m_setup.ssl != QLatin1String("no") && m_setup.tlsPort == 0 &&
            (m_tlsPort == 0 || m_tlsPort == m_port))
         m_tlsPort = freePort();
+    m_imapPort = 0;
+    m_imapTlsPort = 0;
+    if (m_setup.imap) {
+        // Ports of their own, none of them one already taken.
+        const auto taken = [this](int port) {
+            return port == 0 || port == m_port || port == m_tlsPort;
+        };
+        while (taken(m_imapPort))
+            m_imapPort = freePort();
+        while (m_setup.ssl != QLatin1String("no") && m_setup.tlsPort >= 0 &&
+               (taken(m_imapTlsPort) || m_imapTlsPort == m_imapPort))
+            m_imapTlsPort = freePort();
+    }
 
     QDir(m_root->path()).mkpath(QStringLiteral("base"));
     QDir(m_root->path()).mkpath(QStringLiteral("state"));
@@ -273,7 +286,7 @@ state_dir = %1/state
 instance_name = mervantic-%2
 log_path = %1/dovecot.log
 info_log_path = %1/dovecot.log
-protocols = pop3
+protocols = %9
 listen = %8
 %3%6auth_mechanisms = plain login apop
 disable_plaintext_auth = %7
@@ -305,8 +318,23 @@ service anvil {
             .arg(tlsListener)
             .arg(tls)
             .arg(m_setup.plaintextOnlyOverTls ? QStringLiteral("yes") : QStringLiteral("no"))
-            .arg(m_setup.address);
-    QString withOAuth2 = config + m_setup.extraConfiguration;
+            .arg(m_setup.address)
+            .arg(m_setup.imap ? QStringLiteral("pop3 imap") : QStringLiteral("pop3"));
+    QString imapService;
+    if (m_setup.imap) {
+        imapService = QStringLiteral("service imap-login {\n  inet_listener imap {\n    port = "
+                                     "%1\n  }\n")
+                          .arg(m_imapPort);
+        if (m_imapTlsPort > 0)
+            imapService += QStringLiteral("  inet_listener imaps {\n    port = %1\n    ssl = "
+                                          "yes\n  }\n")
+                               .arg(m_imapTlsPort);
+        imapService += QStringLiteral("}\n");
+        if (!m_setup.imapCapability.isEmpty())
+            imapService += QStringLiteral("protocol imap {\n  imap_capability = %1\n}\n")
+                               .arg(m_setup.imapCapability);
+    }
+    QString withOAuth2 = config + imapService + m_setup.extraConfiguration;
     if (!m_setup.oauth2Introspection.isEmpty()) {
         const QString settings = m_root->filePath(QStringLiteral("oauth2.conf.ext"));
         writeFile(settings, "introspection_mode = post\nintrospection_url = " +
@@ -355,13 +383,16 @@ void DovecotServer::addUser(const QString& name, const QString& password) {
     ::chmod(QFile::encodeName(entry).constData(), 0644);
 }
 
-void DovecotServer::deliver(const QString& user, const QByteArray& message) {
+void DovecotServer::deliver(const QString& user, const QByteArray& message, bool seen) {
     // Names that sort in delivery order, so the server numbers the messages that way.
     const QString name = QStringLiteral("%1.M%2P1.mervantic")
                              .arg(1700000000 + m_delivered, 10, 10, QLatin1Char('0'))
                              .arg(m_delivered, 8, 10, QLatin1Char('0'));
     ++m_delivered;
-    const QString path = maildir(user) + QStringLiteral("/new/") + name;
+    // A message read elsewhere is kept in cur/ with its flags after the name.
+    const QString path =
+        maildir(user) + (seen ? QStringLiteral("/cur/") + name + QStringLiteral(":2,S")
+                              : QStringLiteral("/new/") + name);
     writeFile(path, message);
     takeOwnership(path);
 }
@@ -377,6 +408,23 @@ QStringList DovecotServer::messageFiles(const QString& user) const {
         return QFileInfo(a).fileName() < QFileInfo(b).fileName();
     });
     return files;
+}
+
+QStringList DovecotServer::messageFlags(const QString& user) const {
+    QStringList flags;
+    for (const QString& path : messageFiles(user)) {
+        const QString name = QFileInfo(path).fileName();
+        const qsizetype info = name.indexOf(QLatin1String(":2,"));
+        flags << (info < 0 ? QString() : name.mid(info + 3));
+    }
+    return flags;
+}
+
+void DovecotServer::renumber(const QString& user) {
+    // Without its list of UIDs, Dovecot numbers the maildir anew under another UIDVALIDITY.
+    const QDir dir(maildir(user));
+    for (const QString& name : dir.entryList({QStringLiteral("dovecot*")}, QDir::Files))
+        QFile::remove(dir.filePath(name));
 }
 
 bool DovecotServer::remove(const QString& user, int number) {

@@ -40,6 +40,12 @@ public:
         QStringList certificateNames = {QStringLiteral("localhost")};
         // Lines added to its configuration as they are ("pop3_lock_session = yes").
         QString extraConfiguration = {};
+        // IMAP beside POP3: a plain IMAP listener (STARTTLS offered when TLS is on) and, with
+        // TLS, an IMAPS one.
+        bool imap = false;
+        // What the IMAP server lists as its capabilities (Dovecot's `imap_capability`); empty:
+        // its own list. A list without UIDPLUS plays a server without it.
+        QString imapCapability = {};
     };
 
     DovecotServer();
@@ -56,6 +62,8 @@ public:
 
     int port() const { return m_port; }
     int tlsPort() const { return m_tlsPort; }
+    int imapPort() const { return m_imapPort; }
+    int imapTlsPort() const { return m_imapTlsPort; }
     // The authority that signed the TLS listener's certificate, which names "localhost" (and
     // not "127.0.0.1", so that the address alone is a name the certificate does not hold).
     QList<QSslCertificate> authority() const { return m_authority; }
@@ -72,10 +80,16 @@ public:
 
     // Adds a user with an empty maildir (the user database is re-read by Dovecot).
     void addUser(const QString& name, const QString& password);
-    // Puts a message into the user's maildir; messages are numbered in delivery order.
-    void deliver(const QString& user, const QByteArray& message);
+    // Puts a message into the user's maildir; messages are numbered in delivery order. A message
+    // delivered seen is one another mail program has read (IMAP's \Seen).
+    void deliver(const QString& user, const QByteArray& message, bool seen = false);
     // The messages now in the user's maildir, in delivery order.
     QList<QByteArray> mailbox(const QString& user) const;
+    // The maildir flags of each message now in the user's maildir, in delivery order ("S" for
+    // seen, "T" for marked deleted, "" for none).
+    QStringList messageFlags(const QString& user) const;
+    // Gives the user's inbox a new UIDVALIDITY, as a server whose index was rebuilt does.
+    void renumber(const QString& user);
     // Takes message `number` (in delivery order, from 1) out of the maildir, as another mail
     // client deleting it would.
     bool remove(const QString& user, int number);
@@ -102,6 +116,8 @@ private:
     QString m_why;
     int m_port = 0;
     int m_tlsPort = 0;
+    int m_imapPort = 0;
+    int m_imapTlsPort = 0;
     int m_mailUid = 0;
     int m_mailGid = 0;
     quint64 m_delivered = 0;

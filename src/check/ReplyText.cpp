@@ -1,4 +1,4 @@
-#include "pop3/ReplyText.h"
+#include "check/ReplyText.h"
 
 #include <algorithm>
 

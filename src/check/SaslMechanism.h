@@ -9,9 +9,9 @@
 
 namespace mervantic {
 
-// One SASL mechanism on the client's side of POP3's AUTH (RFC 5034): its name, and the answer
-// to each challenge the server sends after "+ " (both already decoded from base64). The first
-// challenge of a client-first mechanism is empty.
+// One SASL mechanism on the client's side of a log-on (POP3's AUTH, RFC 5034; IMAP's
+// AUTHENTICATE, RFC 3501): its name, and the answer to each challenge the server sends after "+ "
+// (both already decoded from base64). The first challenge of a client-first mechanism is empty.
 class SaslMechanism {
 public:
     virtual ~SaslMechanism() = default;

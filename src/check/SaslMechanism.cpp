@@ -1,4 +1,4 @@
-#include "pop3/SaslMechanism.h"
+#include "check/SaslMechanism.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
