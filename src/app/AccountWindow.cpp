@@ -70,6 +70,14 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     lastColumn->addWidget(m_check, 0, Qt::AlignLeft);
 
     auto* server = new QGroupBox(QStringLiteral("Server"), page);
+    m_protocol = new QComboBox(server);
+    m_protocol->setObjectName(QStringLiteral("ComboAccountProtocol"));
+    m_protocol->setAccessibleName(QStringLiteral("Protocol"));
+    for (const Protocol protocol : {Protocol::Pop3, Protocol::Imap})
+        m_protocol->addItem(protocolText(protocol), static_cast<int>(protocol));
+    m_protocol->setToolTip(QStringLiteral(
+        "POP3: the messages waiting on the server. IMAP: the unread messages of the inbox, "
+        "which stay unread. Taken with the server and port."));
     m_server = new QLineEdit(server);
     m_server->setObjectName(QStringLiteral("TextAccountServer"));
     m_server->setAccessibleName(QStringLiteral("Server"));
@@ -90,6 +98,10 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
     serverRow->addWidget(new QLabel(QStringLiteral("Port"), server));
     serverRow->addWidget(m_port);
     m_port->setMaximumWidth(m_port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+    auto* protocolRow = new QHBoxLayout;
+    protocolRow->addWidget(m_protocol);
+    protocolRow->addStretch();
+    serverForm->addRow(QStringLiteral("Protocol"), protocolRow);
     serverForm->addRow(QStringLiteral("Server"), serverRow);
     auto* serverButtons = new QHBoxLayout;
     serverButtons->addWidget(m_useServer);
@@ -229,6 +241,7 @@ AccountWindow::AccountWindow(Parts parts, QWidget* parent)
             useServer(m_proposal);
     });
     connect(m_security, &QComboBox::currentIndexChanged, this, &AccountWindow::showSecurityMeaning);
+    connect(m_protocol, &QComboBox::activated, this, &AccountWindow::followProtocol);
     connect(m_useSecurity, &QPushButton::clicked, this, &AccountWindow::useSecurity);
     connect(m_unencrypted, &QPushButton::clicked, this, &AccountWindow::goUnencrypted);
     connect(m_trust, &QPushButton::clicked, this, &AccountWindow::trust);
@@ -358,6 +371,8 @@ void AccountWindow::refresh() {
         m_failureText->setText(QStringLiteral(
             "Not checked: the last check did not reach this account (it was cancelled, or left "
             "the account alone), or there has been none since Mervantic started."));
+    m_protocol->setCurrentIndex(
+        m_protocol->findData(static_cast<int>(connections.protocol(m_account))));
     const Security chosen = connections.security(m_account);
     m_security->setCurrentIndex(m_security->findData(static_cast<int>(chosen)));
     showSecurityMeaning();
@@ -507,13 +522,26 @@ void AccountWindow::focusFor(Remedy remedy) {
     m_check->setFocus();
 }
 
+void AccountWindow::followProtocol() {
+    const bool imap = static_cast<Protocol>(m_protocol->currentData().toInt()) == Protocol::Imap;
+    // Each protocol's usual ports, plain and TLS: POP3's 110 and 995, IMAP's 143 and 993.
+    static const std::pair<const char*, const char*> kUsual[] = {{"110", "143"}, {"995", "993"}};
+    const QString port = m_port->text().trimmed();
+    for (const auto& [pop3, imapPort] : kUsual) {
+        if (port == QLatin1String(imap ? pop3 : imapPort))
+            m_port->setText(QLatin1String(imap ? imapPort : pop3));
+    }
+}
+
 void AccountWindow::useServer(const std::optional<Finding>& proposal) {
     const int row = currentRow();
     if (row == 0)
         return;
     const std::optional<AccountChoices::Moved> moved =
         proposal ? m_parts.choices.takeProposal(row, *proposal)
-                 : m_parts.choices.moveToServer(row, m_server->text(), m_port->text());
+                 : m_parts.choices.moveToServer(
+                       row, m_server->text(), m_port->text(),
+                       static_cast<Protocol>(m_protocol->currentData().toInt()));
     if (!moved)
         return;
     m_account = moved->account;

@@ -63,6 +63,7 @@ public:
     // How the account signs in, and what the keyring holds of it (asked anew: after a sign-in).
     void showSignIn();
 
+    QComboBox* protocolBox() const { return m_protocol; }
     QLineEdit* serverBox() const { return m_server; }
     QLineEdit* portBox() const { return m_port; }
     QPushButton* useServerButton() const { return m_useServer; }
@@ -105,6 +106,8 @@ private:
     int currentRow() const;
     // All but the sign-in, which asks the keyring: shown again after every change and check.
     void refresh();
+    // The protocol box moved: a port that is the other protocol's usual one becomes this one's.
+    void followProtocol();
     void showSecurityMeaning();
     void useSecurity();
     void goUnencrypted();
@@ -130,6 +133,7 @@ private:
     bool m_serverChanged = false;
     QLabel* m_title;
     QLabel* m_failureText;
+    QComboBox* m_protocol;
     QLineEdit* m_server;
     QLineEdit* m_port;
     QPushButton* m_useServer;

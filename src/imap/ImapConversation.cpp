@@ -86,9 +86,14 @@ void ImapConversation::onDataArrived() {
         return;
     m_reader.add(bytes);
     if (m_progress.step == Step::Fetch || m_progress.step == Step::Search) {
-        // A long answer is judged by its pace, as a POP3 message is.
+        // A long answer is judged by its pace, as a POP3 message is, and ends at the longest
+        // any answer may be, whatever it is made of.
         m_progress.replyBytes += bytes.size();
         m_connection.setReplyProgress(m_progress.replyBytes);
+        if (m_progress.replyBytes > m_connection.longestMessageReply()) {
+            fail(AccountFailure::replyTooLong(m_connection.longestMessageReply()));
+            return;
+        }
     }
     while (m_connection.conversing()) {
         std::optional<Response> response = m_reader.next();
@@ -101,6 +106,12 @@ void ImapConversation::onDataArrived() {
 }
 
 void ImapConversation::onResponse(const Response& response) {
+    // A server that greets with anything else speaks another protocol (a POP3 server's "+OK").
+    if (m_progress.step == Step::Greeting && response.kind != Response::Kind::Untagged) {
+        m_connection.startTimeoutTicks();
+        fail(notImap(quotedLine(shown(response))));
+        return;
+    }
     switch (response.kind) {
     case Response::Kind::Continuation:
         onContinuation(response);
@@ -624,6 +635,8 @@ QByteArray ImapConversation::idOf(quint32 uid) const {
 }
 
 QByteArray ImapConversation::shown(const Response& response) const {
+    if (response.kind == Response::Kind::Continuation)
+        return shown("+ " + response.text + "\r\n");
     QByteArray line = response.kind == Response::Kind::Tagged ? response.tag : QByteArray("*");
     if (!response.status.isEmpty())
         line += ' ' + response.status;

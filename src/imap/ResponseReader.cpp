@@ -232,7 +232,9 @@ std::optional<Response> ResponseReader::parse(QByteArrayView whole, int deepestN
     if (scanner.peek() == '+') {
         response.kind = Response::Kind::Continuation;
         scanner.rest();
-        response.text = whole.sliced(std::min<qsizetype>(2, whole.size())).toByteArray();
+        // "+ text", though some servers leave out the blank.
+        const qsizetype from = whole.size() > 1 && whole[1] == ' ' ? 2 : 1;
+        response.text = whole.sliced(from).toByteArray();
         return response;
     }
     const QByteArray tag = scanner.atom();

@@ -125,10 +125,17 @@ void AccountChoices::setSignIn(const AccountId& account, const SignIn& signIn) {
 }
 
 std::optional<AccountChoices::Moved> AccountChoices::moveToServer(int row, const QString& server,
-                                                                  const QString& port) {
+                                                                  const QString& port,
+                                                                  Protocol protocol) {
     if (row < 1 || row > m_accounts.count())
         return std::nullopt;
-    return move(row, server.trimmed(), port.trimmed(), m_accounts.at(row).username);
+    std::optional<Moved> moved =
+        move(row, server.trimmed(), port.trimmed(), m_accounts.at(row).username);
+    if (moved && m_connections.protocol(moved->account) != protocol) {
+        m_connections.setProtocol(moved->account, protocol);
+        moved->changed = true;
+    }
+    return moved;
 }
 
 std::optional<AccountChoices::Moved> AccountChoices::takeProposal(int row,

@@ -54,9 +54,10 @@ public:
         // Whether its server, port or user name changed.
         bool changed = false;
     };
-    // The row's account goes to this server and port, as typed. Nothing when the editor
-    // refused them (it said why).
-    std::optional<Moved> moveToServer(int row, const QString& server, const QString& port);
+    // The row's account goes to this server and port, as typed, read with `protocol`. Nothing
+    // when the editor refused them (it said why).
+    std::optional<Moved> moveToServer(int row, const QString& server, const QString& port,
+                                      Protocol protocol = Protocol::Pop3);
     // The row's account takes a server found for it: its server, port, user name, security and
     // sign-in, and its certificate offered for review. Nothing when the user declined a server
     // outside the address's domain, or the editor refused it.

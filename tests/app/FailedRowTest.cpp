@@ -307,6 +307,49 @@ TEST_F(FailedRow, AMistypedPortIsCorrectedInTheAccountsWindow) {
         << accountWindow().failureText().toStdString();
 }
 
+// A server that speaks IMAP where the account was POP3: the protocol is chosen in the account's
+// window, the usual port follows it, and the next check reads the inbox over IMAP.
+TEST_F(FailedRow, AnAccountBecomesImapInItsWindow) {
+    DovecotServer imapServer(DovecotServer::Setup{.ssl = QStringLiteral("no"), .imap = true});
+    ASSERT_TRUE(imapServer.start()) << imapServer.why().toStdString();
+    imapServer.addUser(QStringLiteral("home"), QStringLiteral("pw"));
+    imapServer.deliver(QStringLiteral("home"),
+                       "From: a@example.org\r\nSubject: Mended\r\nMessage-ID: <1@t>\r\n\r\n.\r\n");
+    const int nowhere = test::freePort();
+    addHome(nowhere);
+    start();
+    ASSERT_TRUE(checkToTheEnd());
+    ASSERT_TRUE(first().isFailure());
+    enterOnFirstRow();
+    ASSERT_TRUE(accountWindow().isVisible());
+    QComboBox* protocol = accountWindow().protocolBox();
+    EXPECT_EQ(protocol->currentText(), QStringLiteral("POP3"));
+
+    // The usual ports follow the protocol chosen: POP3's 110 and 995 are IMAP's 143 and 993.
+    QLineEdit* portBox = accountWindow().portBox();
+    for (const auto& [typed, imap] : {std::pair{"110", "143"}, std::pair{"995", "993"}}) {
+        portBox->setText(QLatin1String(typed));
+        protocol->setFocus();
+        QTest::keyClick(protocol, Qt::Key_Down);
+        EXPECT_EQ(protocol->currentText(), QStringLiteral("IMAP"));
+        EXPECT_EQ(portBox->text(), QLatin1String(imap));
+        QTest::keyClick(protocol, Qt::Key_Up);
+        EXPECT_EQ(portBox->text(), QLatin1String(typed));
+    }
+    QTest::keyClick(protocol, Qt::Key_Down);
+    portBox->setText(QString::number(imapServer.imapPort()));
+    portBox->setFocus();
+    QTest::keyClick(portBox, Qt::Key_Return);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+    const AccountId moved = home(imapServer.imapPort());
+    EXPECT_EQ(accountWindow().account(), moved);
+    EXPECT_EQ(program->core().connections().protocol(moved), Protocol::Imap);
+    // This server offers no STARTTLS, which the account's security would require.
+    program->core().connections().setSecurity(moved, Security::None);
+    QTest::keyClick(accountWindow().checkButton(), Qt::Key_Return);
+    expectMended();
+}
+
 // The account's window opens as large as its controls where the screen has room: no scroll bar
 // across, and none down unless the screen is too short for it.
 TEST_F(FailedRow, TheAccountsWindowOpensWithoutScrollBarsWhereTheScreenHasRoom) {
