@@ -94,7 +94,17 @@ int main(int argc, char* argv[]) {
     mervantic::SystemDesktop desktop;
     mervantic::Program program(
         startup.values(),
-        {{socket, clock, connectivity, beeper, newMailSound, dialogs, desktop}, tray});
+        {{socket,
+          clock,
+          connectivity,
+          beeper,
+          newMailSound,
+          dialogs,
+          desktop,
+          {},
+          // Each IMAP inbox watched for new mail has a connection of its own.
+          [] { return std::unique_ptr<mervantic::Socket>(new mervantic::ClientSocket); }},
+         tray});
     dialogs.setParent(&program.window());
     QObject::connect(&instance, &mervantic::SingleInstance::showRequested, &program.window(),
                      [&program] { program.showWindow(); });
@@ -102,6 +112,9 @@ int main(int argc, char* argv[]) {
     mervantic::WakeWatch wake;
     QObject::connect(&wake, &mervantic::WakeWatch::woke, &program.checker().recheck(),
                      &mervantic::RecheckTimer::wokeUp);
+    // A connection that waited through the sleep is most likely gone: each watch asks its server.
+    QObject::connect(&wake, &mervantic::WakeWatch::woke, &program.core().watches(),
+                     &mervantic::InboxWatches::wokeUp);
     // The quiet hours' timer did not run during the sleep either.
     QObject::connect(&wake, &mervantic::WakeWatch::woke, &program.quietSchedule(),
                      &mervantic::QuietSchedule::followClock);

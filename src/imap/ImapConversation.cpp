@@ -73,7 +73,21 @@ void ImapConversation::reset() {
     m_capabilities = {};
     m_secure = m_context.target.security == Security::Tls;
     m_sasl.reset();
+    m_idleRefused = false;
     m_progress = {};
+}
+
+void ImapConversation::watchInbox(std::function<void()> idling, std::function<void()> arrived) {
+    m_idling = std::move(idling);
+    m_arrived = std::move(arrived);
+}
+
+bool ImapConversation::renewIdle() {
+    if (m_progress.step != Step::Idle || !m_progress.idling || m_progress.renewing)
+        return false;
+    m_progress.renewing = true;
+    sendRaw("DONE");
+    return true;
 }
 
 void ImapConversation::onDataArrived() {
@@ -189,7 +203,17 @@ void ImapConversation::onUntagged(const Response& response) {
         return;
     }
     if (response.values.size() >= 2 && response.values.at(1).keyword() == "EXISTS") {
-        m_progress.exists = response.values.first().number().value_or(0);
+        const quint32 exists = response.values.first().number().value_or(0);
+        const bool more = exists > m_progress.exists;
+        m_progress.exists = exists;
+        if (more && m_progress.step == Step::Idle && m_arrived)
+            m_arrived();
+        return;
+    }
+    if (response.values.size() >= 2 && response.values.at(1).keyword() == "EXPUNGE") {
+        // One message fewer: the next EXISTS is compared with what is left.
+        if (m_progress.exists > 0)
+            --m_progress.exists;
         return;
     }
     if (!response.values.isEmpty() && response.values.first().keyword() == "CAPABILITY") {
@@ -205,6 +229,12 @@ void ImapConversation::onUntagged(const Response& response) {
 }
 
 void ImapConversation::onContinuation(const Response& response) {
+    if (m_progress.step == Step::Idle && !m_progress.idling && !m_progress.renewing) {
+        m_progress.idling = true;
+        if (m_idling)
+            m_idling();
+        return;
+    }
     if (!m_progress.partsToSend.isEmpty()) {
         sendRaw(m_progress.partsToSend.takeFirst());
         return;
@@ -268,6 +298,12 @@ void ImapConversation::onTaggedOk(const Response& response) {
         m_events.endAccepted();
         logout();
         break;
+    case Step::Idle:
+        // The IDLE ended by DONE: another one begins at once.
+        m_progress.idling = false;
+        m_progress.renewing = false;
+        send(Step::Idle, "IDLE");
+        break;
     case Step::Logout:
         m_context.log.logAndShow(loggedLine(shown(response)));
         if (!m_progress.endCommitted)
@@ -318,6 +354,9 @@ void ImapConversation::onRefused(const Response& response) {
         return;
     case Step::Expunge:
         fail(refused(RefusedAt::Expunge, words));
+        return;
+    case Step::Idle:
+        fail(refused(RefusedAt::Idle, words));
         return;
     case Step::Logout:
         // The messages were read; a server that will not say goodbye is only closed.
@@ -415,6 +454,10 @@ void ImapConversation::loggedOn() {
 }
 
 void ImapConversation::selectInbox() {
+    if (m_arrived) {
+        send(Step::Select, "EXAMINE INBOX");
+        return;
+    }
     m_context.log.logAndShow(m_context.runs.deleting()
                                  ? QStringLiteral("..Checking For Delete Mail Items On Server")
                                  : QStringLiteral("..Checking For Mail"));
@@ -424,6 +467,15 @@ void ImapConversation::selectInbox() {
 
 void ImapConversation::afterSelect() {
     const AccountTarget& target = m_context.target;
+    if (m_arrived) {
+        if (!m_capabilities.has("IDLE")) {
+            m_idleRefused = true;
+            logout();
+            return;
+        }
+        send(Step::Idle, "IDLE");
+        return;
+    }
     if (!m_progress.uidValidity) {
         fail(notUnderstood(QStringLiteral("the inbox has no UIDVALIDITY")));
         return;
@@ -683,7 +735,9 @@ void ImapConversation::sendInParts(Step step, QByteArrayList parts) {
 }
 
 void ImapConversation::sendRaw(const QByteArray& line) {
-    const bool longReply = m_progress.step == Step::Fetch || m_progress.step == Step::Search;
+    // A fetch or a search is judged by its pace; IDLE waits as long as the server lets it.
+    const bool longReply = m_progress.step == Step::Fetch || m_progress.step == Step::Search ||
+                           m_progress.step == Step::Idle;
     m_connection.setLineStartTick(longReply ? std::nullopt
                                             : std::optional(m_context.clock.tickCount()));
     m_context.socket.send(line + "\r\n");

@@ -9,6 +9,7 @@
 #include <QByteArrayList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,16 @@ public:
     QString protocolName() const override { return QStringLiteral("IMAP"); }
     const Capabilities& capabilities() const { return m_capabilities; }
 
+    // Watches the inbox instead of checking it: once logged on, the conversation examines the
+    // inbox and waits with IDLE (RFC 2177), telling `idling` each time the server has begun to
+    // wait and `arrived` each time the inbox holds more messages than before. A server without
+    // IDLE is logged out of, and idleRefused() says so.
+    void watchInbox(std::function<void()> idling, std::function<void()> arrived);
+    // Ends the IDLE command and begins another, as a server forgets a client idle for 30
+    // minutes; false when the conversation is not idling.
+    bool renewIdle();
+    bool idleRefused() const { return m_idleRefused; }
+
 private:
     enum class Step {
         Greeting,
@@ -68,6 +79,7 @@ private:
         Fetch,
         Store,
         Expunge,
+        Idle,
         Logout,
     };
 
@@ -114,6 +126,9 @@ private:
     Capabilities m_capabilities;
     bool m_secure = false;
     std::unique_ptr<SaslMechanism> m_sasl;
+    std::function<void()> m_idling;
+    std::function<void()> m_arrived;
+    bool m_idleRefused = false;
 
     // How far the conversation with the current account has come; started afresh with each
     // connection.
@@ -144,6 +159,9 @@ private:
         std::vector<quint32> marked;
         // The run's end is committed by the server (what was deleted is gone).
         bool endCommitted = false;
+        // The server waits in IDLE; DONE was sent to end it.
+        bool idling = false;
+        bool renewing = false;
     };
     Progress m_progress;
 };

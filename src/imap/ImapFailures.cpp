@@ -24,6 +24,8 @@ QString refusedLead(RefusedAt at) {
         return QStringLiteral("The server refused to mark a message deleted: ");
     case RefusedAt::Expunge:
         return QStringLiteral("The server refused to remove the messages marked deleted: ");
+    case RefusedAt::Idle:
+        return QStringLiteral("The server refused to wait for new mail (IDLE): ");
     }
     return {};
 }

@@ -18,7 +18,8 @@ enum class RefusedAt {
     Search,
     Fetch,
     Store,
-    Expunge
+    Expunge,
+    Idle,
 };
 
 // The server refused the command at `at` with `serverWords` (its code first, as it sent them);

@@ -44,7 +44,9 @@ ProgramCore::ProgramCore(const StartupValues& startup, Services services)
                              return static_cast<bool>(saved);
                          }})
     , m_secrets(m_settings, services.dialogs)
-    , m_mailModel(m_mail) {
+    , m_mailModel(m_mail)
+    , m_watches({services.clock, m_settings.options, m_accounts, m_connections,
+                 services.makeWatchSocket, services.watchTimings}) {
     m_seenSave.setSingleShot(true);
     m_seenSave.setInterval(0);
     QObject::connect(&m_seenSave, &QTimer::timeout, [this] { saveSeenMemory(); });
@@ -60,7 +62,19 @@ ProgramCore::ProgramCore(const StartupValues& startup, Services services)
                      qOverload<>(&QTimer::start));
     // Connection settings change seldom (an edit, a server first seen over STARTTLS) and a lost
     // one matters: each change is written at once.
-    m_connections.setChanged([this] { saveConnections(); });
+    m_connections.setChanged([this] {
+        saveConnections();
+        followAccountsLater();
+    });
+    // The inbox watches follow the accounts: added, changed, removed.
+    m_watchFollow.setSingleShot(true);
+    m_watchFollow.setInterval(0);
+    QObject::connect(&m_watchFollow, &QTimer::timeout, &m_watches, &InboxWatches::follow);
+    const auto follow = [this] { followAccountsLater(); };
+    QObject::connect(&m_accountModel, &QAbstractItemModel::modelReset, &m_watchFollow, follow);
+    QObject::connect(&m_accountModel, &QAbstractItemModel::rowsInserted, &m_watchFollow, follow);
+    QObject::connect(&m_accountModel, &QAbstractItemModel::rowsRemoved, &m_watchFollow, follow);
+    QObject::connect(&m_accountModel, &QAbstractItemModel::dataChanged, &m_watchFollow, follow);
     QObject::connect(&m_quietSchedule, &QuietSchedule::insideChanged, &m_mail,
                      [this] { followQuiet(); });
     followQuiet();
@@ -70,6 +84,12 @@ ProgramCore::ProgramCore(const StartupValues& startup, Services services)
 
 ProgramCore::~ProgramCore() = default;
 
+void ProgramCore::followAccountsLater() {
+    // Once the change that brought it is over, and only once for many changes together.
+    if (m_checker)
+        m_watchFollow.start();
+}
+
 MailChecker& ProgramCore::startChecker(RunView& view) {
     m_checker = std::make_unique<MailChecker>(
         m_services.socket, m_services.clock, m_services.connectivity, m_quietSound, view,
@@ -77,6 +97,10 @@ MailChecker& ProgramCore::startChecker(RunView& view) {
         ProtocolConversations::maker(&Conversation::make, &imap::ImapConversation::make),
         m_services.timings);
     m_checker->useSecrets(&m_keptSecrets);
+    m_watches.setChecker(m_checker.get());
+    QObject::connect(&m_watches, &InboxWatches::said, m_checker.get(),
+                     [&view](const QString& line) { view.logAppend(line); });
+    followAccountsLater();
     // The interval the user steps with the timer's buttons is one of the settings kept.
     QObject::connect(&m_checker->recheck(), &RecheckTimer::intervalChosen, m_checker.get(),
                      [this](int minutes) { m_settings.options.recheckMinutes = minutes; });

@@ -14,6 +14,7 @@
 #include "session/AccountChoices.h"
 #include "session/AccountEditor.h"
 #include "session/DataFiles.h"
+#include "session/InboxWatches.h"
 #include "session/PasswordKeyring.h"
 #include "session/QuietSchedule.h"
 #include "session/QuietSound.h"
@@ -61,6 +62,9 @@ public:
         Desktop& desktop;
         // The runs' pauses and polls; shortened by tests.
         RunTimings timings = {};
+        // Where the connections that watch IMAP inboxes come from; none: no inbox is watched.
+        InboxWatches::SocketMaker makeWatchSocket = {};
+        imap::InboxWatch::Timings watchTimings = {};
     };
 
     ProgramCore(const StartupValues& startup, Services services);
@@ -84,6 +88,9 @@ public:
     Settings& settings() { return m_settings; }
     AccountList& accounts() { return m_accounts; }
     AccountListModel& accountModel() { return m_accountModel; }
+    InboxWatches& watches() { return m_watches; }
+    // The inbox watches follow the accounts once the change under way is over.
+    void followAccountsLater();
     // Read by the windows; tests set up what a user would have chosen.
     ConnectionSettings& connections() { return m_connections; }
     OfferedCertificates& offered() { return m_offered; }
@@ -171,6 +178,8 @@ private:
     QTimer m_headerSave;
     static constexpr int kHeaderSaveDelayMs = 1000;
     std::unique_ptr<MailChecker> m_checker;
+    InboxWatches m_watches;
+    QTimer m_watchFollow;
 };
 
 } // namespace mervantic

@@ -5,15 +5,18 @@
 #include "DovecotServer.h"
 #include "store/AccountFile.h"
 #include "store/AccountKey.h"
+#include "store/ConnectionSettings.h"
 #include "store/SettingsRecord.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace mervantic;
 
@@ -36,7 +39,10 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     const QString programFolder = QCoreApplication::applicationDirPath();
 
-    test::DovecotServer server;
+    // `mervantic-demo imap` adds an IMAP account watched for new mail, and delivers a message
+    // to it each time Enter is pressed here.
+    const bool imap = QCoreApplication::arguments().contains(QStringLiteral("imap"));
+    test::DovecotServer server(test::DovecotServer::Setup{.imap = imap});
     std::printf("Starting a local Dovecot POP3 server with a demo mailbox...\n");
     if (!server.start()) {
         std::fprintf(stderr, "The demo needs Dovecot (package dovecot-pop3d): %s\n",
@@ -109,6 +115,18 @@ int main(int argc, char* argv[]) {
                          QStringLiteral("localhost"), QString::number(test::freePort()),
                          AccountKey::make(4, QStringLiteral("moved")), true});
     }
+    if (imap) {
+        server.addUser(QStringLiteral("inbox"), QStringLiteral("inbox"));
+        server.deliver(
+            QStringLiteral("inbox"),
+            demoMessage("Ann Example <ann@example.org>", "Read over IMAP", now.addSecs(-600), 10));
+        accounts.append({QStringLiteral("IMAP inbox"), QStringLiteral("inbox"),
+                         QStringLiteral("localhost"), QString::number(server.imapPort()),
+                         AccountKey::make(accounts.count() + 1, QStringLiteral("inbox")), true});
+        ConnectionSettings connections;
+        connections.setProtocol(accounts.at(accounts.count()).id(), Protocol::Imap);
+        ConnectionSettingsFile(dataFolder + QStringLiteral("/mervconn.json")).save(connections);
+    }
     AccountFile(dataFolder + QStringLiteral("/mervuser.ini")).save(accounts);
     // The demo server offers STARTTLS with a certificate of its own authority, which the program
     // trusts as any OpenSSL program would: through SSL_CERT_FILE.
@@ -136,7 +154,29 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Cannot start %s/mervantic\n", qPrintable(programFolder));
         return 1;
     }
-    program.waitForFinished(-1);
+    int delivered = 0;
+    QSocketNotifier enter(STDIN_FILENO, QSocketNotifier::Read);
+    if (imap) {
+        std::printf("Press Enter here to deliver a new message to the IMAP inbox.\n");
+        QObject::connect(&enter, &QSocketNotifier::activated, [&] {
+            char line[256];
+            if (std::fgets(line, sizeof line, stdin) == nullptr) {
+                enter.setEnabled(false);
+                return;
+            }
+            ++delivered;
+            server.deliver(QStringLiteral("inbox"),
+                           demoMessage("Bob Sample <bob@example.com>",
+                                       QStringLiteral("New message %1").arg(delivered).toUtf8(),
+                                       QDateTime::currentDateTime(), 100 + delivered));
+            std::printf("Delivered \"New message %d\".\n", delivered);
+            std::fflush(stdout);
+        });
+    } else {
+        enter.setEnabled(false);
+    }
+    QObject::connect(&program, &QProcess::finished, &application, &QCoreApplication::quit);
+    application.exec();
     server.stop();
     return program.exitCode();
 }
