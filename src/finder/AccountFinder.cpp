@@ -25,6 +25,9 @@ constexpr int kAutoconfigRank = 10;
 constexpr int kWellKnownRank = 11;
 constexpr int kPop3sRecordRank = 20;
 constexpr int kPop3RecordRank = 21;
+// IMAP after POP3: an account the program has always checked is read the way it was.
+constexpr int kImapsRecordRank = 22;
+constexpr int kImapRecordRank = 23;
 constexpr int kExchangerRank = 30;
 constexpr int kGuessRank = 40;
 // Why a document could not be had, in words of its own: the system's words name the address
@@ -147,8 +150,8 @@ bool AccountFinder::find(const QString& address, QString* why) {
     fromTable();
     if (!m_running)
         return true;
-    m_pending = {kAutoconfigRank, kWellKnownRank, kPop3sRecordRank, kPop3RecordRank,
-                 kExchangerRank};
+    m_pending = {kAutoconfigRank,  kWellKnownRank,  kPop3sRecordRank, kPop3RecordRank,
+                 kImapsRecordRank, kImapRecordRank, kExchangerRank};
     for (int i = 0; i < 6; ++i)
         m_pending.append(kGuessRank + i);
     fetchAutoconfig(QStringLiteral("autoconfig.") + m_domain,
@@ -157,6 +160,10 @@ bool AccountFinder::find(const QString& address, QString* why) {
                     kWellKnownRank);
     lookUpServiceRecords(QStringLiteral("_pop3s._tcp."), Security::Tls, kPop3sRecordRank);
     lookUpServiceRecords(QStringLiteral("_pop3._tcp."), Security::StartTls, kPop3RecordRank);
+    lookUpServiceRecords(QStringLiteral("_imaps._tcp."), Security::Tls, kImapsRecordRank,
+                         Protocol::Imap);
+    lookUpServiceRecords(QStringLiteral("_imap._tcp."), Security::StartTls, kImapRecordRank,
+                         Protocol::Imap);
     lookUpMailExchangers(kExchangerRank);
     tryServerNames(kGuessRank);
     return true;
@@ -325,14 +332,18 @@ void AccountFinder::onAutoconfig(QNetworkReply* reply, const QString& shownUrl, 
     QString why;
     const AutoconfigDocument document =
         AutoconfigDocument::parse(reply->read(kMostDocumentBytes), m_address, &why);
-    if (document.pop3Servers.isEmpty()) {
+    if (document.pop3Servers.isEmpty() && document.imapServers.isEmpty()) {
         Q_EMIT progress(QStringLiteral("The autoconfiguration at ") + shownUrl +
                         QStringLiteral(" is of no use: ") + why);
         done(rank);
         return;
     }
-    const AutoconfigDocument::Pop3Server& server = document.pop3Servers.first();
+    // POP3 where the domain offers it, as the program has always read accounts; else IMAP.
+    const bool imap = document.pop3Servers.isEmpty();
+    const AutoconfigDocument::Pop3Server& server =
+        imap ? document.imapServers.first() : document.pop3Servers.first();
     Finding finding = base(Finding::Source::Autoconfig, shownUrl);
+    finding.protocol = imap ? Protocol::Imap : Protocol::Pop3;
     finding.server = server.hostname;
     finding.port = server.port;
     finding.security = server.security;
@@ -351,19 +362,23 @@ void AccountFinder::onAutoconfig(QNetworkReply* reply, const QString& shownUrl, 
     done(rank);
 }
 
-void AccountFinder::lookUpServiceRecords(const QString& service, Security security, int rank) {
+void AccountFinder::lookUpServiceRecords(const QString& service, Security security, int rank,
+                                         Protocol protocol) {
     const QString name = service + m_domain;
     m_resolver->services(
-        name, forThisSearch([this, name, security, rank](const QList<DnsResolver::Service>& all) {
+        name, forThisSearch([this, name, security, rank,
+                             protocol](const QList<DnsResolver::Service>& all) {
             // A lone target of "." says the service is decidedly not offered: nothing is guessed
             // past it for that service (RFC 2782, 6186).
             if (all.size() == 1 && all.first().target.isEmpty()) {
-                Q_EMIT progress(QStringLiteral("The domain says it offers no %1 (its DNS service "
-                                               "record %2 names no server)")
-                                    .arg(security == Security::Tls ? QStringLiteral("POP3 over TLS")
-                                                                   : QStringLiteral("POP3"),
-                                         name));
-                refuseService(security == Security::Tls ? 995 : 110);
+                Q_EMIT progress(
+                    QStringLiteral("The domain says it offers no %1%2 (its DNS service "
+                                   "record %3 names no server)")
+                        .arg(protocolText(protocol),
+                             security == Security::Tls ? QStringLiteral(" over TLS") : QString(),
+                             name));
+                if (protocol == Protocol::Pop3)
+                    refuseService(security == Security::Tls ? 995 : 110);
                 done(rank);
                 return;
             }
@@ -376,6 +391,7 @@ void AccountFinder::lookUpServiceRecords(const QString& service, Security securi
                 return;
             }
             Finding finding = base(Finding::Source::ServiceRecord, name);
+            finding.protocol = protocol;
             finding.server = usable->target.toLower();
             finding.port = usable->port;
             finding.security = security;

@@ -73,7 +73,8 @@ private:
     bool followMove(QNetworkReply* reply, const QUrl& named, const QString& shownUrl, int rank,
                     int moves);
     void onAutoconfig(QNetworkReply* reply, const QString& shownUrl, int rank);
-    void lookUpServiceRecords(const QString& service, Security security, int rank);
+    void lookUpServiceRecords(const QString& service, Security security, int rank,
+                              Protocol protocol = Protocol::Pop3);
     void lookUpMailExchangers(int rank);
     void tryServerNames(int firstRank);
     void onProbe(int rank, const QString& host, int port, const ServerProbe::Result& result);

@@ -95,6 +95,11 @@ AutoconfigDocument AutoconfigDocument::parse(const QByteArray& xmlText, const QS
                        xml.attributes().value(QLatin1String("type")) == QLatin1String("pop3")) {
                 if (auto server = readPop3Server(xml, address))
                     document.pop3Servers.append(*server);
+            } else if (name == QLatin1String("incomingServer") &&
+                       xml.attributes().value(QLatin1String("type")) == QLatin1String("imap")) {
+                // An IMAP server is described as a POP3 one is.
+                if (auto server = readPop3Server(xml, address))
+                    document.imapServers.append(*server);
             } else {
                 xml.skipCurrentElement();
             }
@@ -105,8 +110,8 @@ AutoconfigDocument AutoconfigDocument::parse(const QByteArray& xmlText, const QS
             *why = QStringLiteral("the document is damaged (%1)").arg(xml.errorString());
         return {};
     }
-    if (document.pop3Servers.isEmpty() && why != nullptr)
-        *why = QStringLiteral("it names no POP3 server");
+    if (document.pop3Servers.isEmpty() && document.imapServers.isEmpty() && why != nullptr)
+        *why = QStringLiteral("it names no POP3 or IMAP server");
     return document;
 }
 

@@ -24,6 +24,9 @@ QList<Finding::Field> Finding::fields() const {
     list.append({QStringLiteral("Name"), displayName, QStringLiteral("the address")});
     list.append({QStringLiteral("User name"), username,
                  source == Source::Autoconfig ? from : QStringLiteral("the address")});
+    // Said only where it is not the POP3 every account had.
+    if (protocol == Protocol::Imap)
+        list.append({QStringLiteral("Protocol"), protocolText(protocol), from});
     list.append({QStringLiteral("Server"), server, from});
     list.append({QStringLiteral("Port"), QString::number(port), from});
     list.append(

@@ -18,7 +18,7 @@ struct Finding {
         Table,
         // The domain's autoconfiguration document, over HTTPS.
         Autoconfig,
-        // The domain's DNS service records (_pop3s._tcp, _pop3._tcp).
+        // The domain's DNS service records (_pop3s._tcp, _pop3._tcp, _imaps._tcp, _imap._tcp).
         ServiceRecord,
         // The domain's mail exchangers, which are a known provider's.
         MailExchanger,
@@ -37,6 +37,7 @@ struct Finding {
     QString displayName;
     QString username;
     QString server;
+    Protocol protocol = Protocol::Pop3;
     int port = 995;
     Security security = Security::Tls;
     // The OAuth2 provider to sign in with ("Google", "Microsoft"); empty: a password.

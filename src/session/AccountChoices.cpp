@@ -153,6 +153,10 @@ std::optional<AccountChoices::Moved> AccountChoices::takeProposal(int row,
         m_connections.setSecurity(moved->account, *found.entry.security);
     if (found.signIn.oauth2())
         m_connections.setSignIn(moved->account, found.signIn);
+    if (m_connections.protocol(moved->account) != proposal.protocol) {
+        m_connections.setProtocol(moved->account, proposal.protocol);
+        moved->changed = true;
+    }
     // Offered, never trusted: the user reviews it with the account's "Trust This Certificate".
     if (!proposal.untrustedCertificate.isEmpty())
         m_offered.offer(moved->account.server, moved->account.port, proposal.untrustedCertificate);

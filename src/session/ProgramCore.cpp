@@ -162,6 +162,7 @@ std::optional<int> ProgramCore::addFoundAccount(const Finding& finding, const QS
     const AccountRow& account = m_accounts.at(row);
     if (found.signIn.oauth2())
         m_connections.setSignIn(account.id(), found.signIn);
+    m_connections.setProtocol(account.id(), finding.protocol);
     if (!finding.untrustedCertificate.isEmpty()) {
         // Offered for review, never trusted without the user's Yes to its fingerprint.
         m_offered.offer(account.server, account.port, finding.untrustedCertificate);

@@ -138,6 +138,47 @@ TEST_F(AccountFinderTest, EachDomainIsProposedFromTheMostTrustedSourceThatKnowsI
         << "plain HTTP was asked for an autoconfiguration";
 }
 
+// A domain that offers IMAP and no POP3 is proposed as an IMAP account, by its document or its
+// service record; where it offers both, POP3 stays what is proposed.
+TEST_F(AccountFinderTest, ADomainWithImapAloneIsProposedAsImap) {
+    using Source = Finding::Source;
+    const struct {
+        const char* address;
+        Source source;
+        QString where;
+        QString server;
+        int port;
+        Protocol protocol;
+    } cases[] = {
+        {"nia@imaponly.test", Source::Autoconfig,
+         QStringLiteral("https://autoconfig.imaponly.test/mail/config-v1.1.xml"),
+         QStringLiteral("imap.imaponly.test"), 993, Protocol::Imap},
+        {"oli@imapsrv.test", Source::ServiceRecord, QStringLiteral("_imaps._tcp.imapsrv.test"),
+         QStringLiteral("imap.srvhost.test"), 993, Protocol::Imap},
+        // Its document names an IMAP server before the POP3 one.
+        {"carol@good.test", Source::Autoconfig,
+         QStringLiteral("https://autoconfig.good.test/mail/config-v1.1.xml"),
+         QStringLiteral("pop.good.test"), 995, Protocol::Pop3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const Search found = search(QString::fromUtf8(c.address));
+        ASSERT_TRUE(found.best.has_value()) << found.progress.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(found.best->source, c.source);
+        EXPECT_EQ(found.best->where, c.where);
+        EXPECT_EQ(found.best->server, c.server);
+        EXPECT_EQ(found.best->port, c.port);
+        EXPECT_EQ(found.best->security, Security::Tls);
+        EXPECT_EQ(found.best->protocol, c.protocol);
+        const QList<Finding::Field> fields = found.best->fields();
+        const bool saysImap = std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+            return field.name == QStringLiteral("Protocol") &&
+                   field.value == QStringLiteral("IMAP");
+        });
+        EXPECT_EQ(saysImap, c.protocol == Protocol::Imap);
+    }
+}
+
 // A document that moves is followed as a browser follows it, by the new host's name, whose
 // certificate must hold that name; never to plain HTTP.
 TEST_F(AccountFinderTest, ADocumentThatMovesIsFollowedByTheNewHostsName) {

@@ -208,6 +208,26 @@ TEST_F(ProgramCoreTest, AnAccountFoundWithAnUntrustedCertificateIsNotTrustedWith
     EXPECT_EQ(core->accounts().count(), 2);
 }
 
+// A server found that speaks IMAP makes an IMAP account, added or taken by an existing one.
+TEST_F(ProgramCoreTest, AnImapServerFoundMakesAnImapAccount) {
+    Finding found;
+    found.displayName = QStringLiteral("Inbox");
+    found.username = QStringLiteral("carl");
+    found.server = QStringLiteral("imap.example.org");
+    found.port = 993;
+    found.protocol = Protocol::Imap;
+    const std::optional<int> row = core->addFoundAccount(found, QStringLiteral("pw"));
+    ASSERT_EQ(row, 2);
+    EXPECT_EQ(kept().protocol(core->accounts().at(2).id()), Protocol::Imap);
+    EXPECT_EQ(kept().security(core->accounts().at(2).id()), Security::Tls);
+
+    found.username.clear();
+    found.server = QStringLiteral("imap.example.org");
+    const std::optional<AccountChoices::Moved> moved = core->choices().takeProposal(1, found);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(kept().protocol(moved->account), Protocol::Imap);
+}
+
 // What failed is listed again after a restart, with what mends it; and what the last check
 // found failed is what is kept.
 TEST_F(ProgramCoreTest, AFailedRowIsListedAgainAfterARestartWithItsRemedy) {

@@ -60,6 +60,8 @@ FinderWorld::FinderWorld() {
         QStringLiteral("autoconfig.badmove.test,") + webAt,
         QStringLiteral("notnamed.test,") + webAt,
         QStringLiteral("autoconfig.plainmove.test,") + webAt,
+        // A provider that offers IMAP alone.
+        QStringLiteral("autoconfig.imaponly.test,") + webAt,
         QStringLiteral("pop.srvhost.test,") + popAt,
         QStringLiteral("pop.guess.test,") + silent.toString(),
         QStringLiteral("mail.guess.test,") + popAt,
@@ -79,7 +81,9 @@ FinderWorld::FinderWorld() {
                         // A record naming its own domain's server, and one naming another's.
                         QStringLiteral("_pop3s._tcp.srvhost.test,pop.srvhost.test,995,0,0"),
                         QStringLiteral("_pop3s._tcp.elsewhere.test,pop.srvhost.test,995,0,0"),
-                        QStringLiteral("_pop3s._tcp.nopop.test,.,0,0,0")};
+                        QStringLiteral("_pop3s._tcp.nopop.test,.,0,0,0"),
+                        // IMAP over TLS alone, by its record.
+                        QStringLiteral("_imaps._tcp.imapsrv.test,imap.srvhost.test,993,0,0")};
     records.mailExchangers = {QStringLiteral("plain.test,aspmx.l.google.com,10"),
                               QStringLiteral("hosted.test,hosted-test.mail.protection."
                                              "outlook.com,10")};
@@ -100,7 +104,8 @@ FinderWorld::FinderWorld() {
         {QStringLiteral("autoconfig.good.test"), QStringLiteral("wellknown.test"),
          QStringLiteral("autoconfig.broken.test"), QStringLiteral("autoconfig.missing.test"),
          QStringLiteral("autoconfig.huge.test"), QStringLiteral("autoconfig.moved.test"),
-         QStringLiteral("autoconfig.badmove.test"), QStringLiteral("autoconfig.plainmove.test")});
+         QStringLiteral("autoconfig.badmove.test"), QStringLiteral("autoconfig.plainmove.test"),
+         QStringLiteral("autoconfig.imaponly.test")});
     https = std::make_unique<WebServer>(web, 443, certificate, key);
     https->serve("autoconfig.good.test", "/mail/config-v1.1.xml",
                  {200, autoconfig("pop.good.test", 995, "SSL", "%EMAILLOCALPART%")});
@@ -118,6 +123,12 @@ FinderWorld::FinderWorld() {
                  {301, {}, "http://autoconfig.plain.test/mail/config-v1.1.xml"});
     https->serve("autoconfig.huge.test", "/mail/config-v1.1.xml",
                  {200, autoconfig("pop.huge.test", 995, "SSL") + QByteArray(300 * 1024, ' ')});
+    https->serve("autoconfig.imaponly.test", "/mail/config-v1.1.xml", {200, R"(<?xml version="1.0"?>
+<clientConfig version="1.1"><emailProvider id="imaponly">
+  <incomingServer type="imap"><hostname>imap.imaponly.test</hostname><port>993</port>
+    <socketType>SSL</socketType><username>%EMAILADDRESS%</username></incomingServer>
+</emailProvider></clientConfig>
+)"});
     http = std::make_unique<WebServer>(plainWeb, 80);
     http->serve("autoconfig.plain.test", "/mail/config-v1.1.xml",
                 {200, autoconfig("pop.plain.test", 110, "plain")});
