@@ -4,6 +4,7 @@
 #include "CheckerFixture.h"
 #include "CuttingProxy.h"
 #include "DovecotServer.h"
+#include "TokenIntrospection.h"
 #include "platform/ClientSocket.h"
 
 #include <QThread>
@@ -269,6 +270,56 @@ TEST_F(DovecotImap, SecureConnectionsFromTheStartAndAfterStartTls) {
     EXPECT_EQ(secure.rowTexts(MailItem::Subject), (QStringList{"u1", "u1"}))
         << secure.view.lines().join('\n').toStdString();
     EXPECT_TRUE(secure.view.lines().contains(QStringLiteral("..Secure Connection (STARTTLS)")));
+}
+
+// OAuth2 over IMAP: the token goes by XOAUTH2 (or OAUTHBEARER, where the provider takes it) on
+// the encrypted connection; a token the server refuses is said in plain words, with a new
+// sign-in as what mends it.
+TEST(DovecotImapOAuth, TheTokenIsTakenOrRefusedInPlainWords) {
+    test::Introspection introspection;
+    DovecotServer server(
+        DovecotServer::Setup{.oauth2Introspection = introspection.url(), .imap = true});
+    ASSERT_TRUE(server.start()) << server.why().toStdString();
+    server.addUser(QStringLiteral("oauth"), QStringLiteral("unused"));
+    server.deliver(QStringLiteral("oauth"), message(QStringLiteral("oauth"), QStringLiteral("t1")));
+    for (const char* provider : {"Google", "Microsoft"}) {
+        for (const QByteArray& token : {QByteArray("good-token"), QByteArray("stale-token")}) {
+            SCOPED_TRACE(std::string(provider) + " " + token.toStdString());
+            TlsPolicy policy;
+            policy.extraAuthorities = server.authority();
+            ClientSocket socket(policy);
+            CheckerHarness harness(socket);
+            test::FakeTokens tokens;
+            tokens.answer = {token, {}};
+            harness.checker.useSecrets(&tokens);
+            harness.addAccount(QStringLiteral("OAuth"), QStringLiteral("oauth"),
+                               QStringLiteral("unused"), QStringLiteral("localhost"),
+                               server.imapTlsPort());
+            const AccountId id{QStringLiteral("oauth"), QStringLiteral("localhost"),
+                               QString::number(server.imapTlsPort())};
+            harness.connections.setProtocol(id, Protocol::Imap);
+            harness.connections.setSecurity(id, Security::Tls);
+            SignIn signIn;
+            signIn.kind = SignIn::Kind::OAuth2;
+            signIn.provider = QString::fromLatin1(provider);
+            harness.connections.setSignIn(id, signIn);
+            ASSERT_TRUE(harness.runCheck());
+            ASSERT_EQ(harness.mail.count(), 1);
+            const MailItem& row = harness.mail.at(1);
+            if (token == "good-token") {
+                EXPECT_EQ(row.subject(), QStringLiteral("t1"))
+                    << harness.view.lines().join('\n').toStdString();
+            } else {
+                EXPECT_TRUE(row.isFailure());
+                EXPECT_EQ(row.remedy(), Remedy::SignIn) << row.subject().toStdString();
+                EXPECT_TRUE(row.subject().startsWith(
+                    QStringLiteral("The server refused the sign-in (OAuth2): ")))
+                    << row.subject().toStdString();
+                EXPECT_EQ(tokens.forgotten, 1);
+            }
+        }
+    }
+    EXPECT_GE(introspection.asked(), 4);
 }
 
 } // namespace
