@@ -21,6 +21,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -782,6 +783,69 @@ TEST_F(RealProgram, NewMailIsAnnouncedThroughTheNotificationServiceAndItsActions
     const auto back = waitForWindow(QStringLiteral("Mervantic email"));
     ASSERT_TRUE(back.has_value()) << "\"Open\" did not bring the window back";
     display.requestClose(back->id);
+    ASSERT_TRUE(program.waitForFinished(15000));
+}
+
+// An IMAP inbox watched with IDLE by the real program: a message delivered while the window is
+// out of sight is checked at once and announced, without the timer.
+TEST_F(RealProgram, AMessageDeliveredToAnImapInboxIsAnnouncedAtOnce) {
+    ASSERT_TRUE(display.startWindowManager()) << display.why().toStdString();
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.start()) << bus.why().toStdString();
+    test::FakeNotificationServer notifications(bus.connection(QStringLiteral("server")), true);
+    ASSERT_TRUE(notifications.registered());
+    test::DovecotServer server(test::DovecotServer::Setup{
+        .ssl = QStringLiteral("no"),
+        .extraConfiguration = QStringLiteral("mailbox_idle_check_interval = 1 secs\n"),
+        .imap = true});
+    ASSERT_TRUE(server.start()) << server.why().toStdString();
+    server.addUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    server.deliver(QStringLiteral("alice"),
+                   "From: Ann <ann@example.org>\r\nSubject: Before\r\n\r\nbody\r\n");
+    SettingsRecord settings = returningUser();
+    settings.autoCheckOnOpen = 1;
+    ASSERT_TRUE(writeDataFiles(dataFolder, settings, QStringLiteral("Box"), QStringLiteral("alice"),
+                               server.imapPort()));
+    {
+        ConnectionSettingsFile file(dataFolder + QStringLiteral("/mervconn.json"));
+        ConnectionSettings kept;
+        ASSERT_EQ(file.load(kept).state, FileLoad::State::Loaded);
+        kept.setProtocol({QStringLiteral("alice"), QStringLiteral("127.0.0.1"),
+                          QString::number(server.imapPort())},
+                         Protocol::Imap);
+        ASSERT_EQ(file.save(kept).state, FileSave::State::Saved);
+    }
+    QProcessEnvironment env = environment();
+    bus.addTo(env);
+    QProcess program;
+    startProgram(program, env);
+    const auto window = waitForWindow(QStringLiteral("Mervantic email"));
+    ASSERT_TRUE(window.has_value()) << "no window appeared";
+    // The check as the window opened, and the watch: two log-ons, the watch's left open.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return server.logText().count(QStringLiteral("Login: user=<alice>")) >= 2; }, 15000))
+        << server.logText().toStdString();
+    display.iconify(window->id);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return display.windowsTitled(QStringLiteral("Mervantic email")).empty(); }));
+
+    server.deliver(QStringLiteral("alice"),
+                   "From: Bob <bob@example.org>\r\nSubject: Arrived\r\n\r\nbody\r\n");
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto received = notifications.received();
+            return std::any_of(received.begin(), received.end(), [](const auto& shown) {
+                return shown.body.contains(QStringLiteral(": Arrived"));
+            });
+        },
+        15000))
+        << "no notification of the message delivered; " << notifications.received().size()
+        << " others\n"
+        << server.logText().toStdString();
+    std::printf("delivery to notification: %lld ms\n", static_cast<long long>(waited.elapsed()));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(15000));
 }
 
