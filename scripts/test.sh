@@ -10,7 +10,14 @@ install_missing "${BUILD_PACKAGES[@]}" "${DESKTOP_PACKAGES[@]}" libgtest-dev lib
     libxcb1-dev twm desktop-file-utils pulseaudio pulseaudio-utils gsettings-desktop-schemas \
     weston dbus libatspi2.0-dev at-spi2-core gnome-keyring libsecret-tools chromium dpkg-dev \
     libglib2.0-bin \
-    appstream dnsmasq-base debootstrap x11-utils libssl-dev lintian
+    appstream dnsmasq-base debootstrap x11-utils libssl-dev lintian cyrus-common sasl2-bin
+# The second IMAP server of the tests is Cyrus. Debian will not install its imapd beside Dovecot's
+# (both are the system's imap-server): its package is unpacked under the build folder instead.
+if [ ! -x build/dev/cyrus-imapd/usr/lib/cyrus/bin/imapd ]; then
+    mkdir -p build/dev/cyrus-imapd
+    (cd build/dev && apt-get download -qq cyrus-imapd 2>/dev/null &&
+        dpkg-deb -x cyrus-imapd_*.deb cyrus-imapd && rm -f cyrus-imapd_*.deb)
+fi
 # The OAuth2 tests' provider and browser driver come from the npm registry, run with Node.js.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
     install_missing nodejs npm
