@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QNetworkInformation>
 #include <QStyle>
 
 #include <cstdio>
@@ -115,6 +116,15 @@ int main(int argc, char* argv[]) {
     // A connection that waited through the sleep is most likely gone: each watch asks its server.
     QObject::connect(&wake, &mervantic::WakeWatch::woke, &program.core().watches(),
                      &mervantic::InboxWatches::wokeUp);
+    // Back on a network: the inbox watches that lost theirs connect at once, not after their
+    // pause.
+    if (const QNetworkInformation* network = QNetworkInformation::instance())
+        QObject::connect(network, &QNetworkInformation::reachabilityChanged,
+                         &program.core().watches(),
+                         [&program](QNetworkInformation::Reachability reachability) {
+                             if (reachability != QNetworkInformation::Reachability::Disconnected)
+                                 program.core().watches().onlineAgain();
+                         });
     // The quiet hours' timer did not run during the sleep either.
     QObject::connect(&wake, &mervantic::WakeWatch::woke, &program.quietSchedule(),
                      &mervantic::QuietSchedule::followClock);

@@ -67,6 +67,14 @@ void InboxWatch::makeSureOfConnection() {
     }
 }
 
+void InboxWatch::tryAgainNow() {
+    if (m_stopped || !m_retry.isActive())
+        return;
+    m_retry.stop();
+    m_retryMs = 0;
+    connectNow();
+}
+
 void InboxWatch::connectNow() {
     if (m_stopped)
         return;

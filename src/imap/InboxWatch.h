@@ -60,6 +60,8 @@ public:
     // Renews IDLE now: a connection that no longer stands (after a sleep, a move to another
     // network) shows itself by not answering, and is made again.
     void makeSureOfConnection();
+    // The network is back: a watch waiting out its pause after a drop connects now.
+    void tryAgainNow();
     AccountId account() const { return m_target.id(); }
     const QString& password() const { return m_target.password; }
     Security security() const { return m_target.security; }

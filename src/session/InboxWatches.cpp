@@ -87,6 +87,13 @@ void InboxWatches::wokeUp() {
         watch->makeSureOfConnection();
 }
 
+void InboxWatches::onlineAgain() {
+    for (const auto& watch : m_watches) {
+        watch->tryAgainNow();
+        watch->makeSureOfConnection();
+    }
+}
+
 void InboxWatches::arrived(const AccountId& account) {
     if (std::find(m_waiting.begin(), m_waiting.end(), account) == m_waiting.end())
         m_waiting.push_back(account);

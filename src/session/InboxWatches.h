@@ -44,6 +44,9 @@ public:
     const imap::InboxWatch* watchOf(const AccountId& account) const;
     // The computer woke: each watch makes sure its connection still stands.
     void wokeUp();
+    // The network is back (or another one came): the watches waiting to connect again do so at
+    // once, and the others make sure their connection still stands.
+    void onlineAgain();
 
 Q_SIGNALS:
     // A line for the log.

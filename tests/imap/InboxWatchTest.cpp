@@ -3,6 +3,7 @@
 // again after a pause that grows; a server without IDLE is left to the timed check.
 #include "CheckerFixture.h"
 #include "CuttingProxy.h"
+#include "DelayingProxy.h"
 #include "DovecotServer.h"
 #include "platform/ClientSocket.h"
 #include "session/InboxWatches.h"
@@ -137,6 +138,21 @@ TEST_F(InboxWatching, AServerThatIsDownIsTriedAgainLessAndLessOften) {
                                            "Trying Again In 1 Second")
                                 .arg(login));
     EXPECT_FALSE(watches->watchOf(id)->idling());
+}
+
+// Back on a network, a watch waiting out a long pause connects at once.
+TEST_F(InboxWatching, BackOnTheNetworkAWaitingWatchConnectsAtOnce) {
+    const QString login = user(QStringLiteral("gil"));
+    const int port = test::freePort();
+    const AccountId id = addImapAccount(login, port);
+    watch({.firstRetryMs = 600000, .longestRetryMs = 600000});
+    ASSERT_TRUE(test::waitUntil([&] { return !said.isEmpty(); }));
+    ASSERT_TRUE(said.first().endsWith(QStringLiteral("Trying Again In 600 Seconds")))
+        << said.first().toStdString();
+    // The server is reachable now.
+    test::DelayingProxy way(server->imapPort(), 0, port);
+    watches->onlineAgain();
+    EXPECT_TRUE(idling(id)) << said.join('\n').toStdString();
 }
 
 TEST_F(InboxWatching, AServerWithoutIdleIsLeftToTheTimedCheck) {
