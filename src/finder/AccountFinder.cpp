@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <iterator>
 
 namespace mervantic {
 
@@ -59,6 +60,10 @@ constexpr int kUnprotectedPenalty = 1000;
 
 // The names tried, on 995 (TLS) before 110 (plain, perhaps with STARTTLS).
 const char* const kGuessPrefixes[] = {"pop.", "pop3.", "mail."};
+// IMAP's names are tried after POP3's: an account is read the way the program has always read
+// one where the domain offers both.
+const char* const kImapGuessPrefixes[] = {"imap.", "mail."};
+constexpr int kGuesses = 2 * (std::size(kGuessPrefixes) + std::size(kImapGuessPrefixes));
 
 } // namespace
 
@@ -152,7 +157,7 @@ bool AccountFinder::find(const QString& address, QString* why) {
         return true;
     m_pending = {kAutoconfigRank,  kWellKnownRank,  kPop3sRecordRank, kPop3RecordRank,
                  kImapsRecordRank, kImapRecordRank, kExchangerRank};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kGuesses; ++i)
         m_pending.append(kGuessRank + i);
     fetchAutoconfig(QStringLiteral("autoconfig.") + m_domain,
                     QStringLiteral("/mail/config-v1.1.xml"), kAutoconfigRank);
@@ -379,6 +384,8 @@ void AccountFinder::lookUpServiceRecords(const QString& service, Security securi
                              name));
                 if (protocol == Protocol::Pop3)
                     refuseService(security == Security::Tls ? 995 : 110);
+                else
+                    refuseService(security == Security::Tls ? 993 : 143);
                 done(rank);
                 return;
             }
@@ -443,25 +450,29 @@ void AccountFinder::lookUpMailExchangers(int rank) {
 
 void AccountFinder::tryServerNames(int firstRank) {
     int rank = firstRank;
+    const auto tryName = [this, &rank](const QString& host, int port, bool tls, Protocol protocol) {
+        auto* probe = new ServerProbe(std::make_unique<ClientSocket>(m_setup.tls),
+                                      m_setup.probeTimeoutMs, this);
+        m_work.emplace_back(probe);
+        connect(probe, &ServerProbe::finished, this,
+                forThisSearch([this, probe, rank, host, port, protocol](const auto& result) {
+                    probe->deleteLater();
+                    onProbe(rank, host, port, protocol, result);
+                }));
+        probe->start(host, port, tls, protocol);
+        ++rank;
+    };
     for (const bool tls : {true, false}) {
-        for (const char* prefix : kGuessPrefixes) {
-            const QString host = QLatin1String(prefix) + m_domain;
-            const int port = tls ? 995 : 110;
-            auto* probe = new ServerProbe(std::make_unique<ClientSocket>(m_setup.tls),
-                                          m_setup.probeTimeoutMs, this);
-            m_work.emplace_back(probe);
-            connect(probe, &ServerProbe::finished, this,
-                    forThisSearch([this, probe, rank, host, port](const auto& result) {
-                        probe->deleteLater();
-                        onProbe(rank, host, port, result);
-                    }));
-            probe->start(host, port, tls);
-            ++rank;
-        }
+        for (const char* prefix : kGuessPrefixes)
+            tryName(QLatin1String(prefix) + m_domain, tls ? 995 : 110, tls, Protocol::Pop3);
+    }
+    for (const bool tls : {true, false}) {
+        for (const char* prefix : kImapGuessPrefixes)
+            tryName(QLatin1String(prefix) + m_domain, tls ? 993 : 143, tls, Protocol::Imap);
     }
 }
 
-void AccountFinder::onProbe(int rank, const QString& host, int port,
+void AccountFinder::onProbe(int rank, const QString& host, int port, Protocol protocol,
                             const ServerProbe::Result& result) {
     const QString where = QStringLiteral("%1, port %2").arg(host).arg(port);
     if (m_refusedPorts.contains(port)) {
@@ -469,13 +480,14 @@ void AccountFinder::onProbe(int rank, const QString& host, int port,
         return;
     }
     switch (result.outcome) {
-    case ServerProbe::Outcome::Pop3:
+    case ServerProbe::Outcome::Speaks:
     case ServerProbe::Outcome::UntrustedCertificate: {
         Finding finding = base(Finding::Source::Guess, where);
         finding.server = host;
+        finding.protocol = protocol;
         finding.port = port;
         finding.needsAcceptance = true;
-        if (port == 995) {
+        if (port == 995 || port == 993) {
             finding.security = Security::Tls;
         } else if (result.offersStartTls) {
             finding.security = Security::StartTls;
@@ -488,16 +500,17 @@ void AccountFinder::onProbe(int rank, const QString& host, int port,
             finding.untrustedCertificate = result.certificate;
             finding.certificateTrouble = result.trouble;
         }
-        Q_EMIT progress(QStringLiteral("A POP3 server answers at ") + where +
+        Q_EMIT progress(QStringLiteral("A %1 server answers at ").arg(protocolText(protocol)) +
+                        where +
                         (result.outcome == ServerProbe::Outcome::UntrustedCertificate
                              ? QStringLiteral(" (its certificate is not trusted here)")
                              : QString()));
         add(finding, rank);
         break;
     }
-    case ServerProbe::Outcome::NotPop3:
-        Q_EMIT progress(QStringLiteral("What answers at ") + where +
-                        QStringLiteral(" is not POP3") +
+    case ServerProbe::Outcome::OtherProtocol:
+        Q_EMIT progress(QStringLiteral("What answers at ") + where + QStringLiteral(" is not ") +
+                        protocolText(protocol) +
                         (result.description.isEmpty()
                              ? QString()
                              : QStringLiteral(" (") + result.description + QLatin1Char(')')));

@@ -77,7 +77,8 @@ private:
                               Protocol protocol = Protocol::Pop3);
     void lookUpMailExchangers(int rank);
     void tryServerNames(int firstRank);
-    void onProbe(int rank, const QString& host, int port, const ServerProbe::Result& result);
+    void onProbe(int rank, const QString& host, int port, Protocol protocol,
+                 const ServerProbe::Result& result);
     // A source ranked `rank` has said all it will say.
     void done(int rank);
     void add(Finding finding, int rank);

@@ -51,13 +51,16 @@ ServerProbe::ServerProbe(std::unique_ptr<Socket> socket, int timeoutMs, QObject*
         // password is not known.
         finish({Outcome::NoAnswer,
                 false,
-                m_greeted ? QStringLiteral("it greeted, then did not answer CAPA") : QString(),
+                m_greeted ? (m_protocol == Protocol::Imap
+                                 ? QStringLiteral("it greeted, then did not answer CAPABILITY")
+                                 : QStringLiteral("it greeted, then did not answer CAPA"))
+                          : QString(),
                 {},
                 {}});
     });
     connect(m_socket.get(), &Socket::dataArrived, this, &ServerProbe::onData);
     connect(m_socket.get(), &Socket::closedByPeer, this, [this] {
-        finish({Outcome::NotPop3,
+        finish({Outcome::OtherProtocol,
                 false,
                 m_greeted ? QStringLiteral("the server closed the connection after its greeting")
                           : QStringLiteral("the server closed the connection"),
@@ -86,7 +89,8 @@ ServerProbe::ServerProbe(std::unique_ptr<Socket> socket, int timeoutMs, QObject*
             });
 }
 
-void ServerProbe::start(const QString& host, int port, bool tls) {
+void ServerProbe::start(const QString& host, int port, bool tls, Protocol protocol) {
+    m_protocol = protocol;
     m_timeout.start();
     if (!m_socket->connectToServer(host, port,
                                    tls ? Socket::Encryption::Tls : Socket::Encryption::Plain))
@@ -101,20 +105,25 @@ void ServerProbe::start(const QString& host, int port, bool tls) {
 void ServerProbe::onData() {
     m_received += m_socket->readAll();
     if (m_received.size() > kMostBytes) {
-        finish(m_greeted ? m_result : Result{Outcome::NotPop3, false, {}, {}, {}});
+        finish(m_greeted ? m_result : Result{Outcome::OtherProtocol, false, {}, {}, {}});
         return;
     }
     qsizetype end = 0;
     while ((end = m_received.indexOf("\r\n")) >= 0) {
         const QByteArray line = m_received.first(end);
         m_received.remove(0, end + 2);
+        if (m_protocol == Protocol::Imap) {
+            if (!onImapLine(line))
+                return;
+            continue;
+        }
         if (!m_greeted) {
             if (!line.startsWith("+OK")) {
-                finish({Outcome::NotPop3, false, {}, {}, {}});
+                finish({Outcome::OtherProtocol, false, {}, {}, {}});
                 return;
             }
             m_greeted = true;
-            m_result = {Outcome::Pop3, false, {}, {}, {}};
+            m_result = {Outcome::Speaks, false, {}, {}, {}};
             m_socket->send("CAPA\r\n");
             continue;
         }
@@ -129,6 +138,34 @@ void ServerProbe::onData() {
         if (!line.startsWith("+OK") && Capabilities::fromList(line).stls)
             m_result.offersStartTls = true;
     }
+}
+
+bool ServerProbe::onImapLine(const QByteArray& line) {
+    // STARTTLS among the words of a capability list, in a greeting's code or its own response.
+    const auto listsStartTls = [](const QByteArray& text) {
+        QByteArray upper = text.toUpper();
+        return upper.startsWith("* CAPABILITY ") || upper.contains("[CAPABILITY ")
+                   ? upper.replace(']', ' ').split(' ').contains("STARTTLS")
+                   : false;
+    };
+    if (!m_greeted) {
+        if (!line.startsWith("* OK") && !line.startsWith("* PREAUTH")) {
+            finish({Outcome::OtherProtocol, false, {}, {}, {}});
+            return false;
+        }
+        m_greeted = true;
+        m_result = {Outcome::Speaks, listsStartTls(line), {}, {}, {}};
+        m_socket->send("p1 CAPABILITY\r\n");
+        return true;
+    }
+    if (listsStartTls(line))
+        m_result.offersStartTls = true;
+    if (line.startsWith("p1 ")) {
+        m_socket->send("p2 LOGOUT\r\n");
+        finish(m_result);
+        return false;
+    }
+    return true;
 }
 
 void ServerProbe::finish(Result result) {

@@ -138,8 +138,8 @@ TEST_F(AccountFinderTest, EachDomainIsProposedFromTheMostTrustedSourceThatKnowsI
         << "plain HTTP was asked for an autoconfiguration";
 }
 
-// A domain that offers IMAP and no POP3 is proposed as an IMAP account, by its document or its
-// service record; where it offers both, POP3 stays what is proposed.
+// A domain that offers IMAP and no POP3 is proposed as an IMAP account, by its document, its
+// service record or its name tried; where it offers both, POP3 stays what is proposed.
 TEST_F(AccountFinderTest, ADomainWithImapAloneIsProposedAsImap) {
     using Source = Finding::Source;
     const struct {
@@ -155,6 +155,9 @@ TEST_F(AccountFinderTest, ADomainWithImapAloneIsProposedAsImap) {
          QStringLiteral("imap.imaponly.test"), 993, Protocol::Imap},
         {"oli@imapsrv.test", Source::ServiceRecord, QStringLiteral("_imaps._tcp.imapsrv.test"),
          QStringLiteral("imap.srvhost.test"), 993, Protocol::Imap},
+        // Found by trying its name, asked for its capabilities only.
+        {"pia@imapguess.test", Source::Guess, QStringLiteral("imap.imapguess.test, port 993"),
+         QStringLiteral("imap.imapguess.test"), 993, Protocol::Imap},
         // Its document names an IMAP server before the POP3 one.
         {"carol@good.test", Source::Autoconfig,
          QStringLiteral("https://autoconfig.good.test/mail/config-v1.1.xml"),

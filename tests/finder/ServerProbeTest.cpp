@@ -29,25 +29,26 @@ TEST(ServerProbe, ReadsTheGreetingAndTheCapabilitiesAsACheckDoes) {
              .expect("CAPA")
              .serve("+OK Capability list follows\r\nUSER\r\nstls\r\nSASL PLAIN\r\n.\r\n")
              .expect("QUIT"),
-         Outcome::Pop3, true},
+         Outcome::Speaks, true},
         {"STLS not listed, though named on another line",
          Script()
              .serve("+OK POP3 ready\r\n")
              .expect("CAPA")
              .serve("+OK\r\nUSER\r\nX-NO STLS\r\nIMPLEMENTATION STLS-less\r\n.\r\n")
              .expect("QUIT"),
-         Outcome::Pop3, false},
+         Outcome::Speaks, false},
         {"CAPA refused",
          Script().serve("+OK\r\n").expect("CAPA").serve("-ERR what?\r\n").expect("QUIT"),
-         Outcome::Pop3, false},
+         Outcome::Speaks, false},
         {"the list in pieces",
          Script()
              .serve("+OK\r\n")
              .expect("CAPA")
              .serveSplit("+OK\r\nST\r\nSTLS\r\n.\r\n", {3, 9, 12})
              .expect("QUIT"),
-         Outcome::Pop3, true},
-        {"an IMAP server", Script().serve("* OK IMAP4rev1 ready\r\n"), Outcome::NotPop3, false},
+         Outcome::Speaks, true},
+        {"an IMAP server", Script().serve("* OK IMAP4rev1 ready\r\n"), Outcome::OtherProtocol,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,6 +67,54 @@ TEST(ServerProbe, ReadsTheGreetingAndTheCapabilitiesAsACheckDoes) {
             << scripted.unexpected().join(' ').toStdString();
         for (const QString& line : scripted.sent())
             EXPECT_TRUE(line == QLatin1String("CAPA") || line == QLatin1String("QUIT"))
+                << line.toStdString();
+    }
+}
+
+// An IMAP server is asked for its capabilities and said goodbye to, and nothing else.
+TEST(ServerProbe, ReadsAnImapServersGreetingAndCapabilities) {
+    using Outcome = ServerProbe::Outcome;
+    struct Case {
+        const char* name;
+        Script script;
+        Outcome outcome;
+        bool offersStartTls;
+    };
+    const Case cases[] = {
+        {"STARTTLS in the greeting's list",
+         Script()
+             .serve("* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n")
+             .expect("p1 CAPABILITY")
+             .serve("* CAPABILITY IMAP4rev1 STARTTLS\r\np1 OK done\r\n")
+             .expect("p2 LOGOUT"),
+         Outcome::Speaks, true},
+        {"no STARTTLS, though a word holds it",
+         Script()
+             .serve("* OK ready\r\n")
+             .expect("p1 CAPABILITY")
+             .serve("* CAPABILITY IMAP4rev1 X-STARTTLS-LATER\r\np1 OK done\r\n")
+             .expect("p2 LOGOUT"),
+         Outcome::Speaks, false},
+        {"a POP3 server", Script().serve("+OK POP3 ready\r\n"), Outcome::OtherProtocol, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto socket = std::make_unique<ScriptedSocket>();
+        ScriptedSocket& scripted = *socket;
+        scripted.addScript(143, c.script);
+        ServerProbe probe(std::move(socket), 5000);
+        std::optional<ServerProbe::Result> found;
+        QObject::connect(&probe, &ServerProbe::finished,
+                         [&found](const ServerProbe::Result& result) { found = result; });
+        probe.start(QStringLiteral("imap.example.org"), 143, false, Protocol::Imap);
+        ASSERT_TRUE(waitUntil([&found] { return found.has_value(); }));
+        EXPECT_EQ(found->outcome, c.outcome);
+        EXPECT_EQ(found->offersStartTls, c.offersStartTls);
+        EXPECT_TRUE(scripted.unexpected().isEmpty())
+            << scripted.unexpected().join(' ').toStdString();
+        for (const QString& line : scripted.sent())
+            EXPECT_TRUE(line == QLatin1String("p1 CAPABILITY") ||
+                        line == QLatin1String("p2 LOGOUT"))
                 << line.toStdString();
     }
 }

@@ -109,8 +109,8 @@ bool DovecotServer::start() {
     while (m_setup.ssl != QLatin1String("no") && m_setup.tlsPort == 0 &&
            (m_tlsPort == 0 || m_tlsPort == m_port))
         m_tlsPort = freePort();
-    m_imapPort = 0;
-    m_imapTlsPort = 0;
+    m_imapPort = m_setup.imapPort;
+    m_imapTlsPort = m_setup.imapTlsPort;
     if (m_setup.imap) {
         // Ports of their own, none of them one already taken.
         const auto taken = [this](int port) {

@@ -43,6 +43,9 @@ public:
         // IMAP beside POP3: a plain IMAP listener (STARTTLS offered when TLS is on) and, with
         // TLS, an IMAPS one.
         bool imap = false;
+        // Its IMAP ports (0: free ones).
+        int imapPort = 0;
+        int imapTlsPort = 0;
         // What the IMAP server lists as its capabilities (Dovecot's `imap_capability`); empty:
         // its own list. A list without UIDPLUS plays a server without it.
         QString imapCapability = {};

@@ -37,7 +37,8 @@ FinderWorld& FinderWorld::shared() {
 
 AccountFinder::Setup FinderWorld::setup() {
     AccountFinder::Setup setup;
-    setup.tls.extraAuthorities = authority.certificates() + dovecot->authority();
+    setup.tls.extraAuthorities =
+        authority.certificates() + dovecot->authority() + imapServer->authority();
     setup.tls.resolver = resolver.get();
     return setup;
 }
@@ -62,6 +63,8 @@ FinderWorld::FinderWorld() {
         QStringLiteral("autoconfig.plainmove.test,") + webAt,
         // A provider that offers IMAP alone.
         QStringLiteral("autoconfig.imaponly.test,") + webAt,
+        // IMAP alone, found by trying its name.
+        QStringLiteral("imap.imapguess.test,") + imapOnly.toString(),
         QStringLiteral("pop.srvhost.test,") + popAt,
         QStringLiteral("pop.guess.test,") + silent.toString(),
         QStringLiteral("mail.guess.test,") + popAt,
@@ -151,8 +154,17 @@ FinderWorld::FinderWorld() {
     own.selfSigned = true;
     own.certificateNames = {QStringLiteral("pop.selfsigned.test")};
     selfSigned = std::make_unique<DovecotServer>(own);
-    if (!dovecot->start() || !selfSigned->start()) {
-        m_why = dovecot->why() + selfSigned->why();
+    DovecotServer::Setup imap;
+    imap.address = imapOnly.toString();
+    imap.plainPort = 110;
+    imap.tlsPort = 995;
+    imap.imap = true;
+    imap.imapPort = 143;
+    imap.imapTlsPort = 993;
+    imap.certificateNames = {QStringLiteral("imap.imapguess.test")};
+    imapServer = std::make_unique<DovecotServer>(imap);
+    if (!dovecot->start() || !selfSigned->start() || !imapServer->start()) {
+        m_why = dovecot->why() + selfSigned->why() + imapServer->why();
         return;
     }
     mute = std::make_unique<ScriptedServer>([](QTcpSocket*) {}, silent, 995);

@@ -34,6 +34,8 @@ public:
     const QHostAddress recording = privateLoopback(7);
     const QHostAddress stalling = privateLoopback(8);
     const QHostAddress plainPop = privateLoopback(10);
+    // An IMAP server alone on its names (its POP3 has no name that reaches it).
+    const QHostAddress imapOnly = privateLoopback(11);
 
     TestAuthority authority;
     std::unique_ptr<DnsServer> dns;
@@ -42,6 +44,7 @@ public:
     std::unique_ptr<WebServer> http;
     std::unique_ptr<DovecotServer> dovecot;
     std::unique_ptr<DovecotServer> selfSigned;
+    std::unique_ptr<DovecotServer> imapServer;
     std::unique_ptr<ScriptedServer> mute;
     std::unique_ptr<ScriptedServer> recorder;
     // Greets on 110 and then never answers.
