@@ -9,6 +9,7 @@ InboxWatch::InboxWatch(Context context, AccountTarget target, std::unique_ptr<So
     : QObject(parent)
     , m_context(context)
     , m_target(std::move(target))
+    , m_givenPassword(m_target.password)
     , m_socket(std::move(socket))
     , m_timings(timings)
     , m_runs(m_view, context.clock) {
@@ -82,6 +83,53 @@ void InboxWatch::connectNow() {
     m_idling = false;
     m_conversing = false;
     m_socket->close();
+    ++m_attempt;
+    if (askForSecret())
+        return;
+    connectWithSecret();
+}
+
+bool InboxWatch::askForSecret() {
+    const bool token = m_target.signIn.oauth2();
+    const bool keyring = !token && m_context.connections.passwordInKeyring(m_target.id());
+    if (!token && !keyring)
+        return false;
+    if (m_context.secrets == nullptr) {
+        QMetaObject::invokeMethod(
+            this, [this] { dropped(QStringLiteral("its sign-in cannot be had here")); },
+            Qt::QueuedConnection);
+        return true;
+    }
+    // A token is asked for each connection: the one of the last may have expired.
+    m_answer.start(m_timings.answerMs);
+    const QPointer<InboxWatch> watch(this);
+    const quint64 attempt = m_attempt;
+    const auto answered = [watch, attempt, token](const SignInSecrets::Answer& answer) {
+        if (watch.isNull() || watch->m_stopped || attempt != watch->m_attempt)
+            return;
+        if (!answer.failure.isEmpty()) {
+            watch->dropped(answer.failure);
+            return;
+        }
+        if (token)
+            watch->m_target.accessToken = answer.secret;
+        else
+            watch->m_target.password = QString::fromUtf8(answer.secret);
+        watch->connectWithSecret();
+    };
+    if (token)
+        m_context.secrets->requestAccessToken(m_target.id(), answered);
+    else
+        m_context.secrets->requestPassword(m_target.id(), answered);
+    return true;
+}
+
+void InboxWatch::accessTokenRefused() {
+    if (m_context.secrets != nullptr)
+        m_context.secrets->forget(m_target.id());
+}
+
+void InboxWatch::connectWithSecret() {
     m_socket->setPinnedCertificate(
         m_context.connections.pinnedCertificate(m_target.server, m_target.port));
     m_answer.start(m_timings.answerMs);

@@ -11,10 +11,12 @@
 #include "imap/ImapConversation.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
+#include "signin/SignInSecrets.h"
 #include "store/ConnectionSettings.h"
 #include "store/Options.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -48,9 +50,13 @@ public:
         const Clock& clock;
         const Options& options;
         ConnectionSettings& connections;
+        // Where an OAuth2 account's token, or a password kept in the desktop keyring, is asked
+        // for before each connection; none: such an account cannot be watched.
+        SignInSecrets* secrets = nullptr;
     };
 
-    // `target` is the account complete with its protocol, security and password.
+    // `target` is the account complete with its protocol, security and sign-in, and its password
+    // when the account file holds it.
     InboxWatch(Context context, AccountTarget target, std::unique_ptr<Socket> socket,
                Timings timings = {}, QObject* parent = nullptr);
     ~InboxWatch() override;
@@ -63,8 +69,10 @@ public:
     // The network is back: a watch waiting out its pause after a drop connects now.
     void tryAgainNow();
     AccountId account() const { return m_target.id(); }
-    const QString& password() const { return m_target.password; }
+    // The password it was given from the account file (a keyring's, asked for later, is not).
+    const QString& password() const { return m_givenPassword; }
     Security security() const { return m_target.security; }
+    const SignIn& signIn() const { return m_target.signIn; }
     // The server waits in IDLE now.
     bool idling() const { return m_idling; }
     // The server has no IDLE: the account is not watched.
@@ -81,7 +89,7 @@ public:
     void setReplyProgress(std::optional<qint64> /*totalBytes*/) override {}
     qint64 longestMessageReply() const override { return 1024 * 1024; }
     void setLineStartTick(std::optional<std::uint32_t> /*tick*/) override {}
-    void accessTokenRefused() override {}
+    void accessTokenRefused() override;
 
 Q_SIGNALS:
     // The inbox holds a message it did not hold before.
@@ -110,6 +118,10 @@ private:
     };
 
     void connectNow();
+    // Asks for the token or the keyring's password the account signs in with, then connects;
+    // false when the account file's password will do.
+    bool askForSecret();
+    void connectWithSecret();
     void onIdling();
     // The connection ended without the watch asking: it is made again after a pause.
     void dropped(const QString& why);
@@ -130,6 +142,7 @@ private:
 
     Context m_context;
     AccountTarget m_target;
+    QString m_givenPassword;
     std::unique_ptr<Socket> m_socket;
     Timings m_timings;
     QuietView m_view;
@@ -142,6 +155,8 @@ private:
     QTimer m_retry;
     QTimer m_answer;
     int m_retryMs = 0;
+    // Counts the connections asked for, so that a late answer for an earlier one is not taken.
+    quint64 m_attempt = 0;
     bool m_conversing = false;
     bool m_idling = false;
     bool m_stopped = true;

@@ -26,10 +26,15 @@ std::optional<AccountTarget> InboxWatches::watchable(const AccountRow& account) 
     const AccountId id = account.id();
     const ConnectionSettings& connections = m_context.connections;
     if (!account.damage.isEmpty() || connections.protocol(id) != Protocol::Imap ||
-        !connections.unknownBecause().isEmpty() || connections.signIn(id).oauth2() ||
-        connections.passwordInKeyring(id))
+        !connections.unknownBecause().isEmpty())
         return std::nullopt;
-    const std::optional<QString> password = AccountKey::password(account.key);
+    // A token or a keyring's password is asked for by the watch, each time it connects.
+    const bool secretElsewhere =
+        connections.signIn(id).oauth2() || connections.passwordInKeyring(id);
+    if (secretElsewhere && m_context.secrets == nullptr)
+        return std::nullopt;
+    const std::optional<QString> password =
+        secretElsewhere ? std::optional(QString()) : AccountKey::password(account.key);
     if (!password)
         return std::nullopt;
     AccountTarget target;
@@ -58,14 +63,15 @@ void InboxWatches::follow() {
     std::erase_if(m_watches, [&wanted](const std::unique_ptr<imap::InboxWatch>& watch) {
         return std::none_of(wanted.begin(), wanted.end(), [&watch](const AccountTarget& target) {
             return target.id() == watch->account() && target.password == watch->password() &&
-                   target.security == watch->security();
+                   target.security == watch->security() && target.signIn == watch->signIn();
         });
     });
     for (AccountTarget& target : wanted) {
         if (watchOf(target.id()) != nullptr)
             continue;
         auto watch = std::make_unique<imap::InboxWatch>(
-            imap::InboxWatch::Context{m_context.clock, m_context.options, m_context.connections},
+            imap::InboxWatch::Context{m_context.clock, m_context.options, m_context.connections,
+                                      m_context.secrets},
             std::move(target), m_context.makeSocket(), m_context.timings);
         connect(watch.get(), &imap::InboxWatch::newMail, this, &InboxWatches::arrived);
         connect(watch.get(), &imap::InboxWatch::said, this, &InboxWatches::said);

@@ -32,6 +32,9 @@ public:
         // Where each watch's connection comes from; none: no account is watched.
         SocketMaker makeSocket;
         imap::InboxWatch::Timings timings = {};
+        // Where the tokens and the keyring's passwords come from; none: only accounts whose
+        // password is in the account file are watched.
+        SignInSecrets* secrets = nullptr;
     };
 
     explicit InboxWatches(Context context, QObject* parent = nullptr);
@@ -54,7 +57,7 @@ Q_SIGNALS:
 
 private:
     // An account's target as a watch needs it; nothing when it cannot be watched (POP3, a
-    // damaged record, a secret kept outside the account file).
+    // damaged record, a secret kept outside the account file with nowhere to ask for it).
     std::optional<AccountTarget> watchable(const AccountRow& account) const;
     void arrived(const AccountId& account);
     void checkWaiting();

@@ -46,7 +46,7 @@ ProgramCore::ProgramCore(const StartupValues& startup, Services services)
     , m_secrets(m_settings, services.dialogs)
     , m_mailModel(m_mail)
     , m_watches({services.clock, m_settings.options, m_accounts, m_connections,
-                 services.makeWatchSocket, services.watchTimings}) {
+                 services.makeWatchSocket, services.watchTimings, &m_keptSecrets}) {
     m_seenSave.setSingleShot(true);
     m_seenSave.setInterval(0);
     QObject::connect(&m_seenSave, &QTimer::timeout, [this] { saveSeenMemory(); });

@@ -6,6 +6,7 @@
 #include "DovecotServer.h"
 #include "TokenIntrospection.h"
 #include "platform/ClientSocket.h"
+#include "session/InboxWatches.h"
 
 #include <QThread>
 
@@ -320,6 +321,35 @@ TEST(DovecotImapOAuth, TheTokenIsTakenOrRefusedInPlainWords) {
         }
     }
     EXPECT_GE(introspection.asked(), 4);
+
+    // The inbox watched with a token: asked for as it connects.
+    TlsPolicy policy;
+    policy.extraAuthorities = server.authority();
+    ClientSocket socket(policy);
+    CheckerHarness harness(socket);
+    test::FakeTokens tokens;
+    tokens.answer = {"good-token", {}};
+    harness.addAccount(QStringLiteral("OAuth"), QStringLiteral("oauth"), QStringLiteral("unused"),
+                       QStringLiteral("localhost"), server.imapTlsPort());
+    const AccountId id{QStringLiteral("oauth"), QStringLiteral("localhost"),
+                       QString::number(server.imapTlsPort())};
+    harness.connections.setProtocol(id, Protocol::Imap);
+    harness.connections.setSecurity(id, Security::Tls);
+    SignIn signIn;
+    signIn.kind = SignIn::Kind::OAuth2;
+    signIn.provider = QStringLiteral("Google");
+    harness.connections.setSignIn(id, signIn);
+    InboxWatches watches({harness.clock,
+                          harness.options,
+                          harness.accounts,
+                          harness.connections,
+                          [&policy] { return std::unique_ptr<Socket>(new ClientSocket(policy)); },
+                          {},
+                          &tokens});
+    watches.follow();
+    EXPECT_TRUE(
+        test::waitUntil([&] { return watches.watchOf(id) && watches.watchOf(id)->idling(); }));
+    EXPECT_EQ(tokens.requests, 1);
 }
 
 } // namespace

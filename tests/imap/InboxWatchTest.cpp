@@ -8,6 +8,8 @@
 #include "platform/ClientSocket.h"
 #include "session/InboxWatches.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace mervantic {
@@ -170,7 +172,50 @@ TEST_F(InboxWatching, AServerWithoutIdleIsLeftToTheTimedCheck) {
     EXPECT_FALSE(watches->watchOf(id)->idling());
 }
 
-// POP3 accounts, and accounts whose secret is kept outside the account file, are not watched.
+// A password kept in the desktop keyring is asked for each time the watch connects.
+TEST_F(InboxWatching, AKeyringPasswordIsAskedForEachConnection) {
+    class KeyringPasswords final : public SignInSecrets {
+    public:
+        void requestAccessToken(const AccountId&, Callback callback) override {
+            callback({{}, QStringLiteral("no token here")});
+        }
+        void forget(const AccountId&) override {}
+        void requestPassword(const AccountId&, Callback callback) override {
+            ++asked;
+            QTimer::singleShot(0, [callback] { callback({"pw", {}}); });
+        }
+        int asked = 0;
+    } keyring;
+    const QString login = user(QStringLiteral("hal"));
+    CuttingProxy proxy(server->imapPort(), "DONE", CuttingProxy::Cut::Reset);
+    const AccountId id = addImapAccount(login, proxy.port());
+    harness.connections.setPasswordInKeyring(id, true);
+    watches = std::make_unique<InboxWatches>(
+        InboxWatches::Context{harness.clock,
+                              harness.options,
+                              harness.accounts,
+                              harness.connections,
+                              [] { return std::unique_ptr<Socket>(new ClientSocket); },
+                              {.firstRetryMs = 10, .longestRetryMs = 40},
+                              &keyring});
+    QObject::connect(watches.get(), &InboxWatches::said,
+                     [this](const QString& line) { said << line; });
+    watches->setChecker(&harness.checker);
+    watches->follow();
+    ASSERT_TRUE(idling(id)) << said.join('\n').toStdString();
+    EXPECT_EQ(keyring.asked, 1);
+    // Following the accounts again keeps the watch as it is.
+    watches->follow();
+    EXPECT_EQ(watches->watchOf(id)->retryMs(), 0);
+    watches->wokeUp();
+    ASSERT_TRUE(test::waitUntil([&] { return proxy.cuts() == 1; }));
+    proxy.setArmed(false);
+    ASSERT_TRUE(test::waitUntil([&] { return keyring.asked == 2; }));
+    EXPECT_TRUE(idling(id)) << said.join('\n').toStdString();
+}
+
+// POP3 accounts, and accounts whose secret is kept outside the account file with nowhere to ask
+// for it, are not watched.
 TEST_F(InboxWatching, OnlyImapAccountsWithTheirPasswordAreWatched) {
     const QString login = user(QStringLiteral("eve"));
     harness.addAccount(login, login, QStringLiteral("pw"), kHost, server->port());
