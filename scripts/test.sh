@@ -15,7 +15,11 @@ install_missing "${BUILD_PACKAGES[@]}" "${DESKTOP_PACKAGES[@]}" libgtest-dev lib
 # (both are the system's imap-server): its package is unpacked under the build folder instead.
 if [ ! -x build/dev/cyrus-imapd/usr/lib/cyrus/bin/imapd ]; then
     mkdir -p build/dev/cyrus-imapd
-    (cd build/dev && apt-get download -qq cyrus-imapd 2>/dev/null &&
+    # The version of the cyrus-common installed; the package lists may be older than the archive:
+    # read again once when the download fails.
+    cyrus="cyrus-imapd=$(dpkg-query -W -f='${Version}' cyrus-common)"
+    (cd build/dev && { apt-get download -qq "$cyrus" 2>/dev/null ||
+        { apt-get update -qq && apt-get download -qq "$cyrus" 2>/dev/null; }; } &&
         dpkg-deb -x cyrus-imapd_*.deb cyrus-imapd && rm -f cyrus-imapd_*.deb)
 fi
 # The OAuth2 tests' provider and browser driver come from the npm registry, run with Node.js.
