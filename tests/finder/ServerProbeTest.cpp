@@ -14,14 +14,36 @@
 namespace mervantic::test {
 namespace {
 
+using Outcome = ServerProbe::Outcome;
+
+struct Case {
+    const char* name;
+    Script script;
+    Outcome outcome;
+    bool offersStartTls;
+};
+
+// Probes a scripted server at `port` in `protocol`, and expects the case's outcome, nothing sent
+// but the lines `allowed`.
+void expectProbe(const Case& c, int port, Protocol protocol, const QStringList& allowed) {
+    SCOPED_TRACE(c.name);
+    auto socket = std::make_unique<ScriptedSocket>();
+    ScriptedSocket& scripted = *socket;
+    scripted.addScript(port, c.script);
+    ServerProbe probe(std::move(socket), 5000);
+    std::optional<ServerProbe::Result> found;
+    QObject::connect(&probe, &ServerProbe::finished,
+                     [&found](const ServerProbe::Result& result) { found = result; });
+    probe.start(QStringLiteral("mail.example.org"), port, false, protocol);
+    ASSERT_TRUE(waitUntil([&found] { return found.has_value(); }));
+    EXPECT_EQ(found->outcome, c.outcome);
+    EXPECT_EQ(found->offersStartTls, c.offersStartTls);
+    EXPECT_TRUE(scripted.unexpected().isEmpty()) << scripted.unexpected().join(' ').toStdString();
+    for (const QString& line : scripted.sent())
+        EXPECT_TRUE(allowed.contains(line)) << line.toStdString();
+}
+
 TEST(ServerProbe, ReadsTheGreetingAndTheCapabilitiesAsACheckDoes) {
-    using Outcome = ServerProbe::Outcome;
-    struct Case {
-        const char* name;
-        Script script;
-        Outcome outcome;
-        bool offersStartTls;
-    };
     const Case cases[] = {
         {"STLS listed, in small letters",
          Script()
@@ -50,36 +72,12 @@ TEST(ServerProbe, ReadsTheGreetingAndTheCapabilitiesAsACheckDoes) {
         {"an IMAP server", Script().serve("* OK IMAP4rev1 ready\r\n"), Outcome::OtherProtocol,
          false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto socket = std::make_unique<ScriptedSocket>();
-        ScriptedSocket& scripted = *socket;
-        scripted.addScript(110, c.script);
-        ServerProbe probe(std::move(socket), 5000);
-        std::optional<ServerProbe::Result> found;
-        QObject::connect(&probe, &ServerProbe::finished,
-                         [&found](const ServerProbe::Result& result) { found = result; });
-        probe.start(QStringLiteral("pop.example.org"), 110, false);
-        ASSERT_TRUE(waitUntil([&found] { return found.has_value(); }));
-        EXPECT_EQ(found->outcome, c.outcome);
-        EXPECT_EQ(found->offersStartTls, c.offersStartTls);
-        EXPECT_TRUE(scripted.unexpected().isEmpty())
-            << scripted.unexpected().join(' ').toStdString();
-        for (const QString& line : scripted.sent())
-            EXPECT_TRUE(line == QLatin1String("CAPA") || line == QLatin1String("QUIT"))
-                << line.toStdString();
-    }
+    for (const Case& c : cases)
+        expectProbe(c, 110, Protocol::Pop3, {QStringLiteral("CAPA"), QStringLiteral("QUIT")});
 }
 
 // An IMAP server is asked for its capabilities and said goodbye to, and nothing else.
 TEST(ServerProbe, ReadsAnImapServersGreetingAndCapabilities) {
-    using Outcome = ServerProbe::Outcome;
-    struct Case {
-        const char* name;
-        Script script;
-        Outcome outcome;
-        bool offersStartTls;
-    };
     const Case cases[] = {
         {"STARTTLS in the greeting's list",
          Script()
@@ -97,26 +95,9 @@ TEST(ServerProbe, ReadsAnImapServersGreetingAndCapabilities) {
          Outcome::Speaks, false},
         {"a POP3 server", Script().serve("+OK POP3 ready\r\n"), Outcome::OtherProtocol, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto socket = std::make_unique<ScriptedSocket>();
-        ScriptedSocket& scripted = *socket;
-        scripted.addScript(143, c.script);
-        ServerProbe probe(std::move(socket), 5000);
-        std::optional<ServerProbe::Result> found;
-        QObject::connect(&probe, &ServerProbe::finished,
-                         [&found](const ServerProbe::Result& result) { found = result; });
-        probe.start(QStringLiteral("imap.example.org"), 143, false, Protocol::Imap);
-        ASSERT_TRUE(waitUntil([&found] { return found.has_value(); }));
-        EXPECT_EQ(found->outcome, c.outcome);
-        EXPECT_EQ(found->offersStartTls, c.offersStartTls);
-        EXPECT_TRUE(scripted.unexpected().isEmpty())
-            << scripted.unexpected().join(' ').toStdString();
-        for (const QString& line : scripted.sent())
-            EXPECT_TRUE(line == QLatin1String("p1 CAPABILITY") ||
-                        line == QLatin1String("p2 LOGOUT"))
-                << line.toStdString();
-    }
+    for (const Case& c : cases)
+        expectProbe(c, 143, Protocol::Imap,
+                    {QStringLiteral("p1 CAPABILITY"), QStringLiteral("p2 LOGOUT")});
 }
 
 } // namespace
