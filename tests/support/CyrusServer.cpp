@@ -149,13 +149,7 @@ bool CyrusServer::start() {
 }
 
 void CyrusServer::stop() {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(10000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopChild(m_process);
 }
 
 QByteArray CyrusServer::asUser(const QString& user, const QString& password,

@@ -127,6 +127,9 @@ private:
     QList<QSslCertificate> m_authority;
 };
 
+// Ends a server run as a child: asked to stop, then killed if it will not.
+void stopChild(QProcess& process);
+
 // A loopback TCP port that was free a moment ago, so nothing listens on it.
 int freePort();
 
